@@ -1,0 +1,44 @@
+# Assembles <name>.app/Contents/{MacOS,Resources} in the build tree for each program, on every
+# platform, and installs the bundles with a desktop launcher on Linux.
+
+set(BEXOMER_CA_BUNDLE "/etc/ssl/certs/ca-certificates.crt" CACHE FILEPATH
+    "CA bundle copied into the bundle as cacert.pem")
+
+configure_file(${CMAKE_SOURCE_DIR}/packaging/BuildConfig.plist.in
+               ${CMAKE_BINARY_DIR}/generated/BuildConfig.plist @ONLY)
+
+set(BEXOMER_DESKTOP_DIR "/usr/share/applications" CACHE PATH
+    "Where cmake --install puts the desktop launchers")
+
+function(bexomer_add_program name edition_define)
+  set(app_dir "${CMAKE_BINARY_DIR}/${name}.app")
+  set(res_dir "${app_dir}/Contents/Resources")
+  add_executable(${name} ${CMAKE_SOURCE_DIR}/src/main.cpp)
+  target_compile_definitions(${name} PRIVATE ${edition_define}=1)
+  target_link_libraries(${name} PRIVATE bexomer_gui)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${app_dir}/Contents/MacOS")
+
+  set(info_plist "${app_dir}/Contents/Info.plist")
+  set(BEXOMER_BUNDLE_EXECUTABLE ${name})
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/Info.plist.in ${info_plist} @ONLY)
+
+  add_custom_target(${name}-resources ALL
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${res_dir}"
+    COMMAND ${CMAKE_COMMAND} -E copy_directory "${CMAKE_SOURCE_DIR}/resources" "${res_dir}"
+    COMMAND ${CMAKE_COMMAND} -E copy "${BEXOMER_INIT_CONFIG}" "${res_dir}/InitConfig.plist"
+    COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_BINARY_DIR}/generated/BuildConfig.plist" "${res_dir}/BuildConfig.plist"
+    COMMAND ${CMAKE_COMMAND} -E copy "${BEXOMER_CA_BUNDLE}" "${res_dir}/cacert.pem"
+    COMMENT "Assembling ${name}.app/Contents/Resources"
+    VERBATIM)
+  add_dependencies(${name} ${name}-resources)
+
+  install(DIRECTORY "${app_dir}" DESTINATION . USE_SOURCE_PERMISSIONS)
+  if(UNIX AND NOT APPLE)
+    set(BEXOMER_DESKTOP_NAME ${name})
+    set(BEXOMER_DESKTOP_EXEC "${CMAKE_INSTALL_PREFIX}/${name}.app/Contents/MacOS/${name}")
+    configure_file(${CMAKE_SOURCE_DIR}/packaging/launcher.desktop.in
+                   ${CMAKE_BINARY_DIR}/generated/${name}.desktop @ONLY)
+    install(FILES ${CMAKE_BINARY_DIR}/generated/${name}.desktop
+            DESTINATION ${BEXOMER_DESKTOP_DIR})
+  endif()
+endfunction()

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine, builds everything and runs every test: the default build,
+# then the suite again under AddressSanitizer/UBSan and ThreadSanitizer.
+# Usage: scripts/test.sh [preset...]   (default: default asan tsan)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+presets=("$@")
+[ ${#presets[@]} -gt 0 ] || presets=(default asan tsan)
+
+# The GUI tests need a display: use the one we have, or a virtual one.
+run_with_display() {
+  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then "$@"; else xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; fi
+}
+
+status=0
+for preset in "${presets[@]}"; do
+  echo "=== ${preset}: configure and build"
+  cmake --preset "${preset}" -DBEXOMER_WERROR=ON >/dev/null
+  cmake --build --preset "${preset}" -j "$(nproc)"
+  echo "=== ${preset}: tests"
+  if ! run_with_display ctest --preset "${preset}" -j "$(nproc)"; then status=1; fi
+done
+exit ${status}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/edition.h"
+#include "platform/alert.h"
+#include "platform/application.h"
+#include "platform/environment.h"
+#include "platform/interface_list.h"
+#include "platform/script_host.h"
+#include "platform/string_table.h"
+#include "platform/ui_queue.h"
+
+namespace bx::app {
+
+// What the window controllers need from around them. The programs fill it with the real
+// platform; tests with their own environment, scripted alerts and a drained queue.
+struct Services {
+    Edition edition = Edition::Installer;
+    platform::Environment environment;
+    platform::StringTable strings;
+    platform::AlertPresenter* alerts = nullptr;
+    platform::UiQueue* uiQueue = nullptr;
+    platform::Application* application = nullptr;
+    platform::InterfaceList* interfaces = nullptr;
+    platform::ScriptHost* scripts = nullptr;
+
+    // The text of a text key, "" as the value for a missing entry (so the key itself shows).
+    std::string text(std::string_view key) const { return strings.localizedString(key, ""); }
+};
+
+}  // namespace bx::app

@@ -1,0 +1,36 @@
+#include "platform/bundle.h"
+
+#include <system_error>
+
+namespace bx::platform {
+
+Bundle Bundle::main() {
+    std::error_code error;
+    auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return Bundle(std::filesystem::current_path(error));
+    auto macosDir = executable.parent_path();
+    auto contentsDir = macosDir.parent_path();
+    if (macosDir.filename() == "MacOS" && contentsDir.filename() == "Contents") {
+        return Bundle(contentsDir.parent_path());
+    }
+    return Bundle(macosDir);
+}
+
+std::optional<std::filesystem::path> Bundle::pathForResource(std::string_view name,
+                                                             std::string_view type,
+                                                             std::string_view subdirectory) const {
+    if (path_.empty() || name.empty()) return std::nullopt;
+    auto dir = resourcesPath();
+    if (!subdirectory.empty()) dir /= subdirectory;
+    std::string fileName(name);
+    if (!type.empty()) {
+        fileName += '.';
+        fileName += type;
+    }
+    auto candidate = dir / fileName;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(candidate, error)) return std::nullopt;
+    return candidate;
+}
+
+}  // namespace bx::platform

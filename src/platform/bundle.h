@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace bx::platform {
+
+// The application bundle: <name>.app with the executable in Contents/MacOS and the resources in
+// Contents/Resources.
+class Bundle {
+public:
+    Bundle() = default;
+    explicit Bundle(std::filesystem::path bundlePath) : path_(std::move(bundlePath)) {}
+
+    // The bundle of the running program, found from the executable's own path. An executable
+    // that does not sit in a bundle answers the folder it lives in.
+    static Bundle main();
+
+    const std::filesystem::path& bundlePath() const { return path_; }
+    std::filesystem::path resourcesPath() const { return path_ / "Contents" / "Resources"; }
+
+    // The resource "<name>.<type>" in Resources (or its subdirectory), when it exists.
+    std::optional<std::filesystem::path> pathForResource(std::string_view name,
+                                                         std::string_view type,
+                                                         std::string_view subdirectory = {}) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace bx::platform

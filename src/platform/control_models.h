@@ -1,0 +1,200 @@
+#pragma once
+
+// Plain C++ stand-ins for the controls a window controller owns. A controller changes a model;
+// the GUI binding (src/gui) mirrors that onto the real widget through the view observer. A user's
+// edit in the widget goes the other way: the binding calls the user* operations, which update
+// the model and tell the controller (text changed, action). Tests drive controllers the same
+// way.
+
+#include <functional>
+#include <string>
+#include <utility>
+
+namespace bx::platform {
+
+class Control {
+public:
+    virtual ~Control() = default;
+
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool enabled) { set(enabled_, enabled); }
+    bool hidden() const { return hidden_; }
+    void setHidden(bool hidden) { set(hidden_, hidden); }
+
+    // Called after every change of the model, so the widget can show it.
+    void setViewObserver(std::function<void()> observer) { viewObserver_ = std::move(observer); }
+
+protected:
+    template <typename T>
+    void set(T& field, T value) {
+        if (field == value) return;
+        field = std::move(value);
+        changed();
+    }
+    void changed() {
+        if (viewObserver_) viewObserver_();
+    }
+
+private:
+    bool enabled_ = true;
+    bool hidden_ = false;
+    std::function<void()> viewObserver_;
+};
+
+class TextField : public Control {
+public:
+    explicit TextField(std::string identifier = {}, bool secure = false)
+        : identifier_(std::move(identifier)), secure_(secure) {}
+
+    const std::string& identifier() const { return identifier_; }
+    bool secure() const { return secure_; }
+
+    const std::string& text() const { return text_; }
+    void setText(std::string text) { set(text_, std::move(text)); }
+
+    // Keyboard focus ("first responder"). The window keeps at most one focused field; the
+    // binding moves the real focus when this is asked for.
+    bool hasFocus() const { return focused_; }
+    void makeFirstResponder() {
+        focused_ = true;
+        ++focusRequests_;
+        changed();
+    }
+    void resignFirstResponder() { set(focused_, false); }
+    int focusRequests() const { return focusRequests_; }
+
+    // The text delegate, told of every change the user makes ("controlTextDidChange").
+    void setTextDidChange(std::function<void(TextField&)> handler) {
+        textDidChange_ = std::move(handler);
+    }
+    // The user typed or pasted: the field now holds `text`.
+    void userEditText(std::string text) {
+        set(text_, std::move(text));
+        if (textDidChange_) textDidChange_(*this);
+    }
+
+private:
+    std::string identifier_;
+    bool secure_ = false;
+    std::string text_;
+    bool focused_ = false;
+    int focusRequests_ = 0;
+    std::function<void(TextField&)> textDidChange_;
+};
+
+class Button : public Control {
+public:
+    const std::string& title() const { return title_; }
+    void setTitle(std::string title) { set(title_, std::move(title)); }
+
+    void setAction(std::function<void()> action) { action_ = std::move(action); }
+    // The user clicked: only an enabled, visible button acts.
+    void userClick() {
+        if (enabled() && !hidden() && action_) action_();
+    }
+    // The action as the platform sends it, whatever the button shows (menu items, key
+    // equivalents, tests that need it).
+    void performAction() {
+        if (action_) action_();
+    }
+
+private:
+    std::string title_;
+    std::function<void()> action_;
+};
+
+class CheckBox : public Button {
+public:
+    bool isOn() const { return on_; }
+    void setOn(bool on) { set(on_, on); }
+    // "1" when on, "0" when off, as the settings store a check box.
+    std::string flagString() const { return on_ ? "1" : "0"; }
+
+    // The user clicked: the state flips, then the action runs.
+    void userToggle() {
+        if (!enabled() || hidden()) return;
+        setOn(!on_);
+        performAction();
+    }
+
+private:
+    bool on_ = false;
+};
+
+enum class TextColour { Black, LightGray };
+
+class Label : public Control {
+public:
+    const std::string& text() const { return text_; }
+    void setText(std::string text) { set(text_, std::move(text)); }
+    TextColour textColour() const { return colour_; }
+    void setTextColour(TextColour colour) { set(colour_, colour); }
+
+private:
+    std::string text_;
+    TextColour colour_ = TextColour::Black;
+};
+
+class Box : public Control {
+public:
+    const std::string& title() const { return title_; }
+    void setTitle(std::string title) { set(title_, std::move(title)); }
+
+private:
+    std::string title_;
+};
+
+class ProgressIndicator : public Control {
+public:
+    bool animating() const { return animating_; }
+    void startAnimation() { set(animating_, true); }
+    void stopAnimation() { set(animating_, false); }
+
+private:
+    bool animating_ = false;
+};
+
+class ImageButton : public Button {
+public:
+    const std::string& imageName() const { return imageName_; }
+    void setImageName(std::string name) { set(imageName_, std::move(name)); }
+
+private:
+    std::string imageName_;
+};
+
+class WebView : public Control {
+public:
+    const std::string& currentAddress() const { return address_; }
+    // Load an address (or a local file given as a path); the binding starts the real load.
+    void loadAddress(std::string address) {
+        address_ = std::move(address);
+        ++loads_;
+        changed();
+    }
+    void loadFile(const std::string& path) { loadAddress("file://" + path); }
+    int loadCount() const { return loads_; }
+
+    // The page navigated by itself (the user followed a link, a redirect).
+    void userNavigated(std::string address) { set(address_, std::move(address)); }
+
+private:
+    std::string address_;
+    int loads_ = 0;
+};
+
+class Window : public Control {
+public:
+    const std::string& title() const { return title_; }
+    void setTitle(std::string title) { set(title_, std::move(title)); }
+
+    bool visible() const { return visible_; }
+    void show() { set(visible_, true); }
+    void close() { set(visible_, false); }
+
+private:
+    std::string title_;
+    bool visible_ = false;
+};
+
+}  // namespace bx::platform

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace bx::platform {
+
+// A property list whose top level is a dictionary of strings. Values of other kinds are read as
+// text where that is natural: an integer or real as its decimal form, a boolean as "1" or "0"
+// (the flag strings of the settings); a date, data, array or dictionary value is left out, as if
+// the key were absent.
+using StringDictionary = std::map<std::string, std::string>;
+
+// Entries in the order they are to be written.
+using OrderedStringDictionary = std::vector<std::pair<std::string, std::string>>;
+
+// XML or binary. Nothing when the bytes are not a property list whose top level is a dictionary.
+std::optional<StringDictionary> parseStringDictionary(std::string_view bytes);
+// Nothing for a missing, unreadable, empty, truncated or garbage file.
+std::optional<StringDictionary> readStringDictionary(const std::filesystem::path& path);
+
+std::string toXmlPropertyList(const OrderedStringDictionary& entries);
+
+struct WriteResult {
+    bool ok = false;
+    std::string error;  // why it failed, for the log
+};
+
+// Writes an XML property list atomically: a new file beside the target, then a rename over it.
+// The file gets the given mode. A target that is a symbolic link or that belongs to another
+// user is refused, never followed or reused.
+WriteResult writeXmlPropertyListAtomically(const std::filesystem::path& path,
+                                           const OrderedStringDictionary& entries,
+                                           unsigned mode = 0600);
+
+}  // namespace bx::platform

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace bx::platform {
+
+struct ScriptError {
+    int number = 0;
+    std::string message;
+};
+
+// An empty error means the run succeeded.
+struct ScriptOutcome {
+    std::optional<std::string> result;  // what the script answered, when it ran to its end
+    std::optional<ScriptError> error;
+    bool succeeded() const { return result.has_value() && !error.has_value(); }
+};
+
+// Compiles and runs the source of a one-line AppleScript of the form
+//   do shell script "<command line>"[ with administrator privileges]
+// and waits for it to end.
+class ScriptHost {
+public:
+    virtual ~ScriptHost() = default;
+    virtual ScriptOutcome run(const std::string& source) = 0;
+};
+
+}  // namespace bx::platform

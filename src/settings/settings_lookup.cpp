@@ -1,0 +1,133 @@
+#include "settings/settings_lookup.h"
+
+#include <fmt/format.h>
+
+#include "platform/property_list.h"
+#include "settings/setting_keys.h"
+
+namespace bx::settings {
+
+namespace {
+constexpr std::array<const char*, 4> kServerQuad = {key::ServerIP1, key::ServerIP2, key::ServerIP3,
+                                                    key::ServerIP4};
+constexpr std::array<const char*, 4> kProxyQuad = {key::ProxyIP1, key::ProxyIP2, key::ProxyIP3,
+                                                   key::ProxyIP4};
+constexpr std::array<const char*, 4> kLocalQuad = {key::LocalServerIP1, key::LocalServerIP2,
+                                                   key::LocalServerIP3, key::LocalServerIP4};
+}  // namespace
+
+std::string defaultInitialValue(std::string_view key) {
+    if (key == key::ProxyPort) return "8080";
+    if (key == key::ServerPort || key == key::LocalServerPort) return "80";
+    if (key == key::UseHttps) return "1";
+    static constexpr std::string_view zeroKeys[] = {
+        key::UseHttpsForLocalServer, key::UseProxy,       key::UseLocalServer,
+        key::ServerIP1,              key::ServerIP2,      key::ServerIP3,
+        key::ServerIP4,              key::ProxyIP1,       key::ProxyIP2,
+        key::ProxyIP3,               key::ProxyIP4,       key::LocalServerIP1,
+        key::LocalServerIP2,         key::LocalServerIP3, key::LocalServerIP4};
+    for (auto zeroKey : zeroKeys) {
+        if (key == zeroKey) return "0";
+    }
+    return "";
+}
+
+std::string SettingsLookup::getReadPreferenceDirectory() const {
+    return environment_.homeDirectory + "/Library/Preferences/";
+}
+
+std::string SettingsLookup::getWritePreferenceDirectory() const {
+    return environment_.writeDirectory;
+}
+
+std::string SettingsLookup::installedPreferencesPath() const {
+    return getReadPreferenceDirectory() + kPreferencesFileName;
+}
+
+std::optional<std::string> SettingsLookup::getConfigValue(std::string_view key) const {
+    auto dictionary = platform::readStringDictionary(installedPreferencesPath());
+    if (!dictionary) return std::nullopt;
+    auto found = dictionary->find(std::string(key));
+    if (found == dictionary->end()) return std::nullopt;
+    return found->second;
+}
+
+std::string SettingsLookup::getInitConfigValue(std::string_view key) const {
+    auto path = environment_.bundle.pathForResource("InitConfig", "plist");
+    if (!path) return "";
+    auto dictionary = platform::readStringDictionary(*path);
+    if (!dictionary) return "";
+    auto found = dictionary->find(std::string(key));
+    if (found != dictionary->end()) return found->second;
+    return defaultInitialValue(key);
+}
+
+std::string SettingsLookup::value(std::string_view key) const {
+    if (mode_ == LookupMode::InstalledFirst) {
+        if (auto installed = getConfigValue(key)) return *installed;
+    }
+    return getInitConfigValue(key);
+}
+
+std::string SettingsLookup::joinedInitial(const Quadruple& keys) const {
+    return fmt::format("{}.{}.{}.{}", getInitConfigValue(keys[0]), getInitConfigValue(keys[1]),
+                       getInitConfigValue(keys[2]), getInitConfigValue(keys[3]));
+}
+
+std::string SettingsLookup::joined(const Quadruple& keys) const {
+    if (mode_ == LookupMode::InitialOnly) return joinedInitial(keys);
+    std::array<std::string, 4> parts;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        auto part = getConfigValue(keys[i]);
+        // The four parts never mix the two sources.
+        if (!part) return joinedInitial(keys);
+        parts[i] = std::move(*part);
+    }
+    return fmt::format("{}.{}.{}.{}", parts[0], parts[1], parts[2], parts[3]);
+}
+
+std::string SettingsLookup::getPortName() const { return value(key::PrinterDescription); }
+std::string SettingsLookup::getServerName() const { return value(key::ServerName); }
+std::string SettingsLookup::getPrintUID() const { return value(key::UID); }
+std::string SettingsLookup::getLastIP() const { return value(key::LastIP); }
+std::string SettingsLookup::getLastIPPort() const { return value(key::LastIPPort); }
+std::string SettingsLookup::getCorpName() const { return value(key::CorpName); }
+std::string SettingsLookup::getServerIPAddress1() const { return value(key::ServerIP1); }
+std::string SettingsLookup::getServerIPAddress2() const { return value(key::ServerIP2); }
+std::string SettingsLookup::getServerIPAddress3() const { return value(key::ServerIP3); }
+std::string SettingsLookup::getServerIPAddress4() const { return value(key::ServerIP4); }
+std::string SettingsLookup::getServerPort() const { return value(key::ServerPort); }
+std::string SettingsLookup::getUseHttps() const { return value(key::UseHttps); }
+std::string SettingsLookup::getUseProxy() const { return value(key::UseProxy); }
+std::string SettingsLookup::getProxyIPAddress1() const { return value(key::ProxyIP1); }
+std::string SettingsLookup::getProxyIPAddress2() const { return value(key::ProxyIP2); }
+std::string SettingsLookup::getProxyIPAddress3() const { return value(key::ProxyIP3); }
+std::string SettingsLookup::getProxyIPAddress4() const { return value(key::ProxyIP4); }
+std::string SettingsLookup::getProxyPort() const { return value(key::ProxyPort); }
+std::string SettingsLookup::getUserName() const { return value(key::UserName); }
+std::string SettingsLookup::getPassword() const { return value(key::Password); }
+std::string SettingsLookup::getUseLocalServer() const { return value(key::UseLocalServer); }
+std::string SettingsLookup::getUseHttpsForLocalServer() const {
+    return value(key::UseHttpsForLocalServer);
+}
+std::string SettingsLookup::getLocalServerIPAddress1() const { return value(key::LocalServerIP1); }
+std::string SettingsLookup::getLocalServerIPAddress2() const { return value(key::LocalServerIP2); }
+std::string SettingsLookup::getLocalServerIPAddress3() const { return value(key::LocalServerIP3); }
+std::string SettingsLookup::getLocalServerIPAddress4() const { return value(key::LocalServerIP4); }
+std::string SettingsLookup::getLocalServerPort() const { return value(key::LocalServerPort); }
+std::string SettingsLookup::getDingUID() const { return value(key::DingUID); }
+
+std::string SettingsLookup::getServerIPAddress() const { return joined(kServerQuad); }
+std::string SettingsLookup::getInitServerIPAddress() const { return joinedInitial(kServerQuad); }
+std::string SettingsLookup::getProxyIPAddress() const { return joined(kProxyQuad); }
+std::string SettingsLookup::getInitProxyIPAddress() const { return joinedInitial(kProxyQuad); }
+std::string SettingsLookup::getLocalServerIPAddress() const { return joined(kLocalQuad); }
+std::string SettingsLookup::getInitLocalServerIPAddress() const {
+    return joinedInitial(kLocalQuad);
+}
+
+std::string SettingsLookup::getHttpString() const {
+    return getUseHttps() == "0" ? "http" : "https";
+}
+
+}  // namespace bx::settings

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "platform/environment.h"
+#include "platform/property_list.h"
+
+namespace bx::test {
+
+// A temporary folder holding a fake home, a write directory and an application bundle, so that
+// nothing a test does touches the real home, /tmp or /Library. Removed when it goes away.
+class TestEnvironment {
+public:
+    TestEnvironment();
+    ~TestEnvironment();
+    TestEnvironment(const TestEnvironment&) = delete;
+    TestEnvironment& operator=(const TestEnvironment&) = delete;
+
+    const platform::Environment& environment() const { return environment_; }
+    const std::filesystem::path& root() const { return root_; }
+    std::filesystem::path resourcesPath() const { return environment_.bundle.resourcesPath(); }
+    std::filesystem::path installedPreferencesPath() const;
+    std::filesystem::path writtenPreferencesPath() const;
+
+    // The bundle's InitConfig.plist; `remove` leaves the bundle without one.
+    void setInitialConfiguration(const platform::OrderedStringDictionary& entries);
+    void removeInitialConfiguration();
+    // The user's installed preferences.
+    void setInstalledPreferences(const platform::OrderedStringDictionary& entries);
+    void writeInstalledPreferencesBytes(const std::string& bytes);
+
+    // Copies a file or folder of the project's resources/ into the bundle's Resources.
+    void copyResource(const std::string& relativePath);
+
+private:
+    std::filesystem::path root_;
+    platform::Environment environment_;
+};
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+std::string readFile(const std::filesystem::path& path);
+
+}  // namespace bx::test
