@@ -13,6 +13,8 @@ void AppDelegate::applicationWillFinishLaunching() {
     curl_global_init(0);
 }
 
-void AppDelegate::applicationWillTerminate() { curl_global_cleanup(); }
+void AppDelegate::applicationWillTerminate() {
+    curl_global_cleanup();
+}
 
 }  // namespace bx::app

@@ -6,7 +6,7 @@ namespace bx::app {
 
 // Sets up the TLS and HTTP libraries once for the process and releases libcurl at the end.
 class AppDelegate : public platform::ApplicationDelegate {
-public:
+  public:
     void applicationWillFinishLaunching() override;
     void applicationWillTerminate() override;
     // The Preferences menu item: no behaviour.

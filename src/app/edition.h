@@ -9,11 +9,11 @@ enum class Edition { Settings, Installer };
 
 // Every behaviour in which the two programs differ.
 struct EditionSwitch {
-    const char* windowTitleKey;    // title of the setup window, set each time it is shown
-    bool installButtonShown;       // btnInstall
-    bool okButtonShown;            // buttonOkay
-    bool printerFieldDisabled;     // txtPortName made not editable when shown
-    bool cancelAsksToSave;         // Cancel runs the change detection and the save prompt
+    const char* windowTitleKey;  // title of the setup window, set each time it is shown
+    bool installButtonShown;     // btnInstall
+    bool okButtonShown;          // buttonOkay
+    bool printerFieldDisabled;   // txtPortName made not editable when shown
+    bool cancelAsksToSave;       // Cancel runs the change detection and the save prompt
     settings::LookupMode lookupMode;
 };
 

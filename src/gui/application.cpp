@@ -4,6 +4,8 @@
 
 namespace bx::gui {
 
-int runApplication(int argc, char** argv, app::Edition) { return wxEntry(argc, argv); }
+int runApplication(int argc, char** argv, app::Edition) {
+    return wxEntry(argc, argv);
+}
 
 }  // namespace bx::gui

@@ -20,7 +20,7 @@ inline constexpr int kAlertSecondButtonReturn = 1001;
 
 // Shows an alert modally and answers which button ended it.
 class AlertPresenter {
-public:
+  public:
     virtual ~AlertPresenter() = default;
     virtual int runModal(const Alert& alert) = 0;
 };

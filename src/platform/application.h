@@ -3,7 +3,7 @@
 namespace bx::platform {
 
 class ApplicationDelegate {
-public:
+  public:
     virtual ~ApplicationDelegate() = default;
     virtual void applicationWillFinishLaunching() {}
     virtual void applicationWillTerminate() {}
@@ -12,7 +12,7 @@ public:
 // The application object. Every way out of the program goes through terminate(), which tells
 // the delegate first and then ends the event loop; a second call does nothing.
 class Application {
-public:
+  public:
     virtual ~Application() = default;
 
     void setDelegate(ApplicationDelegate* delegate) { delegate_ = delegate; }
@@ -30,10 +30,10 @@ public:
     }
     bool terminated() const { return terminated_; }
 
-protected:
+  protected:
     virtual void endEventLoop() = 0;
 
-private:
+  private:
     ApplicationDelegate* delegate_ = nullptr;
     bool terminated_ = false;
 };

@@ -10,7 +10,7 @@ namespace bx::platform {
 // The application bundle: <name>.app with the executable in Contents/MacOS and the resources in
 // Contents/Resources.
 class Bundle {
-public:
+  public:
     Bundle() = default;
     explicit Bundle(std::filesystem::path bundlePath) : path_(std::move(bundlePath)) {}
 
@@ -26,7 +26,7 @@ public:
                                                          std::string_view type,
                                                          std::string_view subdirectory = {}) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -13,7 +13,7 @@
 namespace bx::platform {
 
 class Control {
-public:
+  public:
     virtual ~Control() = default;
 
     bool enabled() const { return enabled_; }
@@ -24,7 +24,7 @@ public:
     // Called after every change of the model, so the widget can show it.
     void setViewObserver(std::function<void()> observer) { viewObserver_ = std::move(observer); }
 
-protected:
+  protected:
     template <typename T>
     void set(T& field, T value) {
         if (field == value) return;
@@ -35,14 +35,14 @@ protected:
         if (viewObserver_) viewObserver_();
     }
 
-private:
+  private:
     bool enabled_ = true;
     bool hidden_ = false;
     std::function<void()> viewObserver_;
 };
 
 class TextField : public Control {
-public:
+  public:
     explicit TextField(std::string identifier = {}, bool secure = false)
         : identifier_(std::move(identifier)), secure_(secure) {}
 
@@ -52,15 +52,11 @@ public:
     const std::string& text() const { return text_; }
     void setText(std::string text) { set(text_, std::move(text)); }
 
-    // Keyboard focus ("first responder"). The window keeps at most one focused field; the
-    // binding moves the real focus when this is asked for.
-    bool hasFocus() const { return focused_; }
-    void makeFirstResponder() {
-        focused_ = true;
+    // Asks the widget to take the keyboard focus; the window records which field has it.
+    void requestFocus() {
         ++focusRequests_;
         changed();
     }
-    void resignFirstResponder() { set(focused_, false); }
     int focusRequests() const { return focusRequests_; }
 
     // The text delegate, told of every change the user makes ("controlTextDidChange").
@@ -73,17 +69,16 @@ public:
         if (textDidChange_) textDidChange_(*this);
     }
 
-private:
+  private:
     std::string identifier_;
     bool secure_ = false;
     std::string text_;
-    bool focused_ = false;
     int focusRequests_ = 0;
     std::function<void(TextField&)> textDidChange_;
 };
 
 class Button : public Control {
-public:
+  public:
     const std::string& title() const { return title_; }
     void setTitle(std::string title) { set(title_, std::move(title)); }
 
@@ -98,13 +93,13 @@ public:
         if (action_) action_();
     }
 
-private:
+  private:
     std::string title_;
     std::function<void()> action_;
 };
 
 class CheckBox : public Button {
-public:
+  public:
     bool isOn() const { return on_; }
     void setOn(bool on) { set(on_, on); }
     // "1" when on, "0" when off, as the settings store a check box.
@@ -117,54 +112,54 @@ public:
         performAction();
     }
 
-private:
+  private:
     bool on_ = false;
 };
 
 enum class TextColour { Black, LightGray };
 
 class Label : public Control {
-public:
+  public:
     const std::string& text() const { return text_; }
     void setText(std::string text) { set(text_, std::move(text)); }
     TextColour textColour() const { return colour_; }
     void setTextColour(TextColour colour) { set(colour_, colour); }
 
-private:
+  private:
     std::string text_;
     TextColour colour_ = TextColour::Black;
 };
 
 class Box : public Control {
-public:
+  public:
     const std::string& title() const { return title_; }
     void setTitle(std::string title) { set(title_, std::move(title)); }
 
-private:
+  private:
     std::string title_;
 };
 
 class ProgressIndicator : public Control {
-public:
+  public:
     bool animating() const { return animating_; }
     void startAnimation() { set(animating_, true); }
     void stopAnimation() { set(animating_, false); }
 
-private:
+  private:
     bool animating_ = false;
 };
 
 class ImageButton : public Button {
-public:
+  public:
     const std::string& imageName() const { return imageName_; }
     void setImageName(std::string name) { set(imageName_, std::move(name)); }
 
-private:
+  private:
     std::string imageName_;
 };
 
 class WebView : public Control {
-public:
+  public:
     const std::string& currentAddress() const { return address_; }
     // Load an address (or a local file given as a path); the binding starts the real load.
     void loadAddress(std::string address) {
@@ -178,13 +173,13 @@ public:
     // The page navigated by itself (the user followed a link, a redirect).
     void userNavigated(std::string address) { set(address_, std::move(address)); }
 
-private:
+  private:
     std::string address_;
     int loads_ = 0;
 };
 
 class Window : public Control {
-public:
+  public:
     const std::string& title() const { return title_; }
     void setTitle(std::string title) { set(title_, std::move(title)); }
 
@@ -192,9 +187,17 @@ public:
     void show() { set(visible_, true); }
     void close() { set(visible_, false); }
 
-private:
+    // The field that has the keyboard focus ("first responder").
+    void makeFirstResponder(TextField& field) {
+        firstResponder_ = &field;
+        field.requestFocus();
+    }
+    const TextField* firstResponder() const { return firstResponder_; }
+
+  private:
     std::string title_;
     bool visible_ = false;
+    const TextField* firstResponder_ = nullptr;
 };
 
 }  // namespace bx::platform

@@ -10,7 +10,7 @@ namespace bx::platform {
 // build their own so that nothing touches the real home, /tmp or /Library.
 struct Environment {
     Bundle bundle;
-    std::string homeDirectory;           // without a trailing slash
+    std::string homeDirectory;             // without a trailing slash
     std::string writeDirectory = "/tmp/";  // with a trailing slash
 
     // The running program's bundle, $HOME (or the password database) and "/tmp/".

@@ -14,7 +14,7 @@ struct InterfaceAddress {
 
 // The operating system's list of interface addresses, in the order it gives them.
 class InterfaceList {
-public:
+  public:
     virtual ~InterfaceList() = default;
     // Nothing when the list cannot be read.
     virtual std::optional<std::vector<InterfaceAddress>> addresses() const = 0;
@@ -22,7 +22,7 @@ public:
 
 // getifaddrs(3).
 class SystemInterfaceList : public InterfaceList {
-public:
+  public:
     std::optional<std::vector<InterfaceAddress>> addresses() const override;
 };
 

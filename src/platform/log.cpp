@@ -29,10 +29,17 @@ std::string oneLine(std::string_view message) {
     line.reserve(message.size());
     for (char c : message) {
         switch (c) {
-            case '\n': line += "\\n"; break;
-            case '\r': line += "\\r"; break;
-            case '\t': line += "\\t"; break;
-            default: line += c;
+            case '\n':
+                line += "\\n";
+                break;
+            case '\r':
+                line += "\\r";
+                break;
+            case '\t':
+                line += "\\t";
+                break;
+            default:
+                line += c;
         }
     }
     return line;
@@ -85,15 +92,16 @@ std::vector<std::string> LogCapture::lines() const {
     return s.captured;
 }
 
-bool LogCapture::contains(std::string_view fragment) const { return count(fragment) > 0; }
+bool LogCapture::contains(std::string_view fragment) const {
+    return count(fragment) > 0;
+}
 
 std::size_t LogCapture::count(std::string_view fragment) const {
     auto& s = state();
     std::lock_guard lock(s.mutex);
-    return static_cast<std::size_t>(
-        std::count_if(s.captured.begin(), s.captured.end(), [&](const std::string& line) {
-            return line.find(fragment) != std::string::npos;
-        }));
+    return static_cast<std::size_t>(std::count_if(
+        s.captured.begin(), s.captured.end(),
+        [&](const std::string& line) { return line.find(fragment) != std::string::npos; }));
 }
 
 void LogCapture::clear() {

@@ -21,7 +21,7 @@ void logf(fmt::format_string<Args...> format, Args&&... args) {
 
 // While a capture exists, messages go to it instead of syslog and stderr (tests).
 class LogCapture {
-public:
+  public:
     LogCapture();
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;

@@ -59,7 +59,9 @@ std::optional<std::string> valueText(plist_t node) {
     }
 }
 
-std::string errnoText(const char* what) { return fmt::format("{}: {}", what, std::strerror(errno)); }
+std::string errnoText(const char* what) {
+    return fmt::format("{}: {}", what, std::strerror(errno));
+}
 
 }  // namespace
 

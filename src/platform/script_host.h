@@ -21,7 +21,7 @@ struct ScriptOutcome {
 //   do shell script "<command line>"[ with administrator privileges]
 // and waits for it to end.
 class ScriptHost {
-public:
+  public:
     virtual ~ScriptHost() = default;
     virtual ScriptOutcome run(const std::string& source) = 0;
 };

@@ -18,6 +18,8 @@ std::string StringTable::localizedString(std::string_view key, std::string_view 
     return std::string(value.empty() ? key : value);
 }
 
-std::vector<std::string> preferredLanguagesFromEnvironment() { return {"en"}; }
+std::vector<std::string> preferredLanguagesFromEnvironment() {
+    return {"en"};
+}
 
 }  // namespace bx::platform

@@ -13,7 +13,7 @@ namespace bx::platform {
 // A localized string table: an Apple ".strings" file in "<lang>.lproj/<table>.strings"
 // (UTF-8, or UTF-16 with a byte-order mark; comments; backslash escapes).
 class StringTable {
-public:
+  public:
     StringTable() = default;
     StringTable(std::map<std::string, std::string> entries, std::string language)
         : entries_(std::move(entries)), language_(std::move(language)) {}
@@ -22,7 +22,8 @@ public:
     static std::optional<std::map<std::string, std::string>> parse(std::string_view bytes);
 
     // The table of the first preferred language that the bundle has, English when none.
-    static StringTable load(const Bundle& bundle, const std::vector<std::string>& preferredLanguages,
+    static StringTable load(const Bundle& bundle,
+                            const std::vector<std::string>& preferredLanguages,
                             std::string_view table = "Localizable");
 
     // The entry for the key; a key the table lacks answers `value` when that is not empty, the
@@ -32,7 +33,7 @@ public:
     const std::string& language() const { return language_; }
     std::size_t size() const { return entries_.size(); }
 
-private:
+  private:
     std::map<std::string, std::string> entries_;
     std::string language_;
 };

@@ -8,7 +8,7 @@ namespace bx::platform {
 
 // Work posted from any thread to run later on the user-interface thread.
 class UiQueue {
-public:
+  public:
     virtual ~UiQueue() = default;
     virtual void post(std::function<void()> task) = 0;
 };
@@ -16,7 +16,7 @@ public:
 // A queue that runs nothing by itself: whoever owns the user-interface thread drains it
 // (tests, and hosts without an event loop of their own).
 class ManualUiQueue : public UiQueue {
-public:
+  public:
     void post(std::function<void()> task) override {
         std::lock_guard lock(mutex_);
         tasks_.push_back(std::move(task));
@@ -39,7 +39,7 @@ public:
         }
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<std::function<void()>> tasks_;
 };

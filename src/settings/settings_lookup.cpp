@@ -20,12 +20,21 @@ std::string defaultInitialValue(std::string_view key) {
     if (key == key::ProxyPort) return "8080";
     if (key == key::ServerPort || key == key::LocalServerPort) return "80";
     if (key == key::UseHttps) return "1";
-    static constexpr std::string_view zeroKeys[] = {
-        key::UseHttpsForLocalServer, key::UseProxy,       key::UseLocalServer,
-        key::ServerIP1,              key::ServerIP2,      key::ServerIP3,
-        key::ServerIP4,              key::ProxyIP1,       key::ProxyIP2,
-        key::ProxyIP3,               key::ProxyIP4,       key::LocalServerIP1,
-        key::LocalServerIP2,         key::LocalServerIP3, key::LocalServerIP4};
+    static constexpr std::string_view zeroKeys[] = {key::UseHttpsForLocalServer,
+                                                    key::UseProxy,
+                                                    key::UseLocalServer,
+                                                    key::ServerIP1,
+                                                    key::ServerIP2,
+                                                    key::ServerIP3,
+                                                    key::ServerIP4,
+                                                    key::ProxyIP1,
+                                                    key::ProxyIP2,
+                                                    key::ProxyIP3,
+                                                    key::ProxyIP4,
+                                                    key::LocalServerIP1,
+                                                    key::LocalServerIP2,
+                                                    key::LocalServerIP3,
+                                                    key::LocalServerIP4};
     for (auto zeroKey : zeroKeys) {
         if (key == zeroKey) return "0";
     }
@@ -86,42 +95,106 @@ std::string SettingsLookup::joined(const Quadruple& keys) const {
     return fmt::format("{}.{}.{}.{}", parts[0], parts[1], parts[2], parts[3]);
 }
 
-std::string SettingsLookup::getPortName() const { return value(key::PrinterDescription); }
-std::string SettingsLookup::getServerName() const { return value(key::ServerName); }
-std::string SettingsLookup::getPrintUID() const { return value(key::UID); }
-std::string SettingsLookup::getLastIP() const { return value(key::LastIP); }
-std::string SettingsLookup::getLastIPPort() const { return value(key::LastIPPort); }
-std::string SettingsLookup::getCorpName() const { return value(key::CorpName); }
-std::string SettingsLookup::getServerIPAddress1() const { return value(key::ServerIP1); }
-std::string SettingsLookup::getServerIPAddress2() const { return value(key::ServerIP2); }
-std::string SettingsLookup::getServerIPAddress3() const { return value(key::ServerIP3); }
-std::string SettingsLookup::getServerIPAddress4() const { return value(key::ServerIP4); }
-std::string SettingsLookup::getServerPort() const { return value(key::ServerPort); }
-std::string SettingsLookup::getUseHttps() const { return value(key::UseHttps); }
-std::string SettingsLookup::getUseProxy() const { return value(key::UseProxy); }
-std::string SettingsLookup::getProxyIPAddress1() const { return value(key::ProxyIP1); }
-std::string SettingsLookup::getProxyIPAddress2() const { return value(key::ProxyIP2); }
-std::string SettingsLookup::getProxyIPAddress3() const { return value(key::ProxyIP3); }
-std::string SettingsLookup::getProxyIPAddress4() const { return value(key::ProxyIP4); }
-std::string SettingsLookup::getProxyPort() const { return value(key::ProxyPort); }
-std::string SettingsLookup::getUserName() const { return value(key::UserName); }
-std::string SettingsLookup::getPassword() const { return value(key::Password); }
-std::string SettingsLookup::getUseLocalServer() const { return value(key::UseLocalServer); }
+std::string SettingsLookup::getPortName() const {
+    return value(key::PrinterDescription);
+}
+std::string SettingsLookup::getServerName() const {
+    return value(key::ServerName);
+}
+std::string SettingsLookup::getPrintUID() const {
+    return value(key::UID);
+}
+std::string SettingsLookup::getLastIP() const {
+    return value(key::LastIP);
+}
+std::string SettingsLookup::getLastIPPort() const {
+    return value(key::LastIPPort);
+}
+std::string SettingsLookup::getCorpName() const {
+    return value(key::CorpName);
+}
+std::string SettingsLookup::getServerIPAddress1() const {
+    return value(key::ServerIP1);
+}
+std::string SettingsLookup::getServerIPAddress2() const {
+    return value(key::ServerIP2);
+}
+std::string SettingsLookup::getServerIPAddress3() const {
+    return value(key::ServerIP3);
+}
+std::string SettingsLookup::getServerIPAddress4() const {
+    return value(key::ServerIP4);
+}
+std::string SettingsLookup::getServerPort() const {
+    return value(key::ServerPort);
+}
+std::string SettingsLookup::getUseHttps() const {
+    return value(key::UseHttps);
+}
+std::string SettingsLookup::getUseProxy() const {
+    return value(key::UseProxy);
+}
+std::string SettingsLookup::getProxyIPAddress1() const {
+    return value(key::ProxyIP1);
+}
+std::string SettingsLookup::getProxyIPAddress2() const {
+    return value(key::ProxyIP2);
+}
+std::string SettingsLookup::getProxyIPAddress3() const {
+    return value(key::ProxyIP3);
+}
+std::string SettingsLookup::getProxyIPAddress4() const {
+    return value(key::ProxyIP4);
+}
+std::string SettingsLookup::getProxyPort() const {
+    return value(key::ProxyPort);
+}
+std::string SettingsLookup::getUserName() const {
+    return value(key::UserName);
+}
+std::string SettingsLookup::getPassword() const {
+    return value(key::Password);
+}
+std::string SettingsLookup::getUseLocalServer() const {
+    return value(key::UseLocalServer);
+}
 std::string SettingsLookup::getUseHttpsForLocalServer() const {
     return value(key::UseHttpsForLocalServer);
 }
-std::string SettingsLookup::getLocalServerIPAddress1() const { return value(key::LocalServerIP1); }
-std::string SettingsLookup::getLocalServerIPAddress2() const { return value(key::LocalServerIP2); }
-std::string SettingsLookup::getLocalServerIPAddress3() const { return value(key::LocalServerIP3); }
-std::string SettingsLookup::getLocalServerIPAddress4() const { return value(key::LocalServerIP4); }
-std::string SettingsLookup::getLocalServerPort() const { return value(key::LocalServerPort); }
-std::string SettingsLookup::getDingUID() const { return value(key::DingUID); }
+std::string SettingsLookup::getLocalServerIPAddress1() const {
+    return value(key::LocalServerIP1);
+}
+std::string SettingsLookup::getLocalServerIPAddress2() const {
+    return value(key::LocalServerIP2);
+}
+std::string SettingsLookup::getLocalServerIPAddress3() const {
+    return value(key::LocalServerIP3);
+}
+std::string SettingsLookup::getLocalServerIPAddress4() const {
+    return value(key::LocalServerIP4);
+}
+std::string SettingsLookup::getLocalServerPort() const {
+    return value(key::LocalServerPort);
+}
+std::string SettingsLookup::getDingUID() const {
+    return value(key::DingUID);
+}
 
-std::string SettingsLookup::getServerIPAddress() const { return joined(kServerQuad); }
-std::string SettingsLookup::getInitServerIPAddress() const { return joinedInitial(kServerQuad); }
-std::string SettingsLookup::getProxyIPAddress() const { return joined(kProxyQuad); }
-std::string SettingsLookup::getInitProxyIPAddress() const { return joinedInitial(kProxyQuad); }
-std::string SettingsLookup::getLocalServerIPAddress() const { return joined(kLocalQuad); }
+std::string SettingsLookup::getServerIPAddress() const {
+    return joined(kServerQuad);
+}
+std::string SettingsLookup::getInitServerIPAddress() const {
+    return joinedInitial(kServerQuad);
+}
+std::string SettingsLookup::getProxyIPAddress() const {
+    return joined(kProxyQuad);
+}
+std::string SettingsLookup::getInitProxyIPAddress() const {
+    return joinedInitial(kProxyQuad);
+}
+std::string SettingsLookup::getLocalServerIPAddress() const {
+    return joined(kLocalQuad);
+}
 std::string SettingsLookup::getInitLocalServerIPAddress() const {
     return joinedInitial(kLocalQuad);
 }

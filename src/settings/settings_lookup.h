@@ -17,7 +17,7 @@ enum class LookupMode {
 // Reads the settings. Nothing is cached: every call reads its file afresh, so a save is seen at
 // once. No lookup fails loudly.
 class SettingsLookup {
-public:
+  public:
     SettingsLookup(platform::Environment environment, LookupMode mode)
         : environment_(std::move(environment)), mode_(mode) {}
 
@@ -74,7 +74,7 @@ public:
     // "http" only when UseHttps is exactly "0", "https" otherwise.
     std::string getHttpString() const;
 
-private:
+  private:
     using Quadruple = std::array<const char*, 4>;
     std::string joinedInitial(const Quadruple& keys) const;
     std::string joined(const Quadruple& keys) const;

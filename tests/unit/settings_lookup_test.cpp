@@ -9,7 +9,7 @@ namespace {
 using Mode = LookupMode;
 
 class SettingsLookupTest : public ::testing::Test {
-protected:
+  protected:
     SettingsLookup lookup(Mode mode) const { return SettingsLookup(env.environment(), mode); }
     test::TestEnvironment env;
 };
@@ -39,10 +39,10 @@ TEST_F(SettingsLookupTest, DefaultsForKeysTheInitialConfigurationLacks) {
         const char* key;
         const char* expected;
     } cases[] = {
-        {"ProxyPort", "8080"}, {"ServerPort", "80"},      {"LocalServerPort", "80"},
-        {"UseHttps", "1"},     {"UseProxy", "0"},         {"UseLocalServer", "0"},
-        {"ServerIP2", "0"},    {"LocalServerIP4", "0"},   {"UseHttpsForLocalServer", "0"},
-        {"UID", ""},           {"DingUID", ""},           {"LastIP", ""},
+        {"ProxyPort", "8080"}, {"ServerPort", "80"},    {"LocalServerPort", "80"},
+        {"UseHttps", "1"},     {"UseProxy", "0"},       {"UseLocalServer", "0"},
+        {"ServerIP2", "0"},    {"LocalServerIP4", "0"}, {"UseHttpsForLocalServer", "0"},
+        {"UID", ""},           {"DingUID", ""},         {"LastIP", ""},
         {"ServerIP1", ""},  // stored empty beats the default
         {"CorpName", "Acme"},
     };
@@ -99,8 +99,8 @@ TEST_F(SettingsLookupTest, EveryCallReadsTheFileAfresh) {
 
 TEST_F(SettingsLookupTest, UnreadableInstalledFileFallsBackToInitial) {
     env.setInitialConfiguration({{"ServerName", "init"}});
-    for (const std::string bytes : {"", "garbage", "<?xml version=\"1.0\"?><plist><dict><key>Ser",
-                                    "bplist00\x01\x02"}) {
+    for (const std::string bytes :
+         {"", "garbage", "<?xml version=\"1.0\"?><plist><dict><key>Ser", "bplist00\x01\x02"}) {
         env.writeInstalledPreferencesBytes(bytes);
         EXPECT_EQ(lookup(Mode::InstalledFirst).getServerName(), "init");
     }

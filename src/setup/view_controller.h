@@ -1,0 +1,93 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/services.h"
+#include "platform/control_models.h"
+#include "settings/settings_lookup.h"
+
+namespace bx::setup {
+
+// The setup window: the printer, server, proxy and print-user form, its checks against the
+// print server, and the actions that save or install.
+class ViewController {
+  public:
+    explicit ViewController(app::Services& services);
+    ViewController(const ViewController&) = delete;
+    ViewController& operator=(const ViewController&) = delete;
+
+    // The view's identifier in the layout.
+    static constexpr const char* kViewIdentifier = "firstView";
+
+    // Outlets.
+    platform::Window window;
+    platform::Label lblPrinterDesc;
+    platform::TextField txtPortName{"txtPortName"};
+    platform::Box lblServerSettingGroup;
+    platform::Label lblServerIP;
+    platform::TextField txtServerName{"txtServerName"};
+    platform::Label lblServerPort;
+    platform::TextField txtFldServerPort{"txtFldServerPort"};
+    platform::CheckBox btnChkHttps;
+    platform::Box lblProxySettings;
+    platform::CheckBox btnChkProxy;
+    platform::Label lblProxyIP;
+    platform::TextField txtFldProxyIP1{"txtFldProxyIP1"};
+    platform::TextField txtFldProxyIP2{"txtFldProxyIP2"};
+    platform::TextField txtFldProxyIP3{"txtFldProxyIP3"};
+    platform::TextField txtFldProxyIP4{"txtFldProxyIP4"};
+    platform::Label lblProxyPort;
+    platform::TextField txtFldProxyPort{"txtFldProxyPort"};
+    platform::Label lblProxyPortRange;
+    platform::Label lblUserName;
+    platform::TextField txtFldUserName{"txtFldUserName"};
+    platform::Label lblPasswd;
+    platform::TextField txtFldPassword{"txtFldPassword", /*secure=*/true};
+    platform::Label lblPrintUserID;
+    platform::TextField txtPrintUserID{"txtUserID"};
+    platform::Button btnHelp1;
+    platform::Label btnHelp2;
+    platform::Button btnTestConnect;
+    platform::Button btnInstall;
+    platform::Button buttonOkay;
+    platform::Button buttonCancel;
+
+    // Every outlet by its name, for the layout binding.
+    std::vector<std::pair<const char*, platform::Control*>> outlets();
+    // The text fields whose changes reach controlTextDidChange.
+    std::vector<platform::TextField*> filteredFields();
+
+    // Lifecycle.
+    void viewDidLoad();
+    void viewWillAppear();  // applies the edition each time the view is shown
+
+    // The form.
+    void initWindow();
+    void controlTextDidChange(platform::TextField& field);
+    void clickChkBoxUseHttpsButton(platform::CheckBox& sender);
+    void clickChkboxUserProxyServer();
+    bool grayProxyUI();
+    bool checkUISettingIsNotEmpty();
+    bool IsSettingChanged();
+
+    // The setup window's own lookup: installed-first or initial-only by edition.
+    settings::SettingsLookup lookup() const;
+
+    // Set by the server check when the print user's login at the address handed out succeeded.
+    std::optional<std::string> DistributedIP;
+    std::optional<std::string> DistributedIPPort;
+    // The printer name handed to the install progress view.
+    std::string PrinterName;
+
+  private:
+    void showInformational(const char* titleKey, const char* textKey);
+
+    app::Services& services_;
+    app::EditionSwitch edition_;
+};
+
+}  // namespace bx::setup

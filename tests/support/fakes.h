@@ -1,0 +1,44 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "platform/alert.h"
+#include "platform/application.h"
+#include "platform/interface_list.h"
+
+namespace bx::test {
+
+// Records every alert shown and answers from a script; the first button once the script runs out.
+class ScriptedAlertPresenter : public platform::AlertPresenter {
+  public:
+    int runModal(const platform::Alert& alert) override {
+        shown.push_back(alert);
+        if (answers.empty()) return platform::kAlertFirstButtonReturn;
+        int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    std::vector<platform::Alert> shown;
+    std::deque<int> answers;
+};
+
+class RecordingApplication : public platform::Application {
+  public:
+    int eventLoopsEnded = 0;
+
+  protected:
+    void endEventLoop() override { ++eventLoopsEnded; }
+};
+
+class FakeInterfaceList : public platform::InterfaceList {
+  public:
+    std::optional<std::vector<platform::InterfaceAddress>> addresses() const override {
+        return list;
+    }
+    std::optional<std::vector<platform::InterfaceAddress>> list =
+        std::vector<platform::InterfaceAddress>{};
+};
+
+}  // namespace bx::test

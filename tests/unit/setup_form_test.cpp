@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include "platform/log.h"
+#include "setup/input_filter.h"
+#include "setup/view_controller.h"
+#include "support/fakes.h"
+#include "support/test_environment.h"
+
+namespace bx::setup {
+namespace {
+
+TEST(InputFilter, RewritesTypedTextByFieldIdentifier) {
+    struct Case {
+        const char* identifier;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {"txtFldProxyIP3", "12a3", "123"},
+        {"txtFldProxyIP1", "1234", "123"},
+        {"txtFldProxyIP2", "300", "255"},
+        {"txtFldProxyIP4", "256", "255"},
+        {"txtFldProxyIP4", "255", "255"},
+        {"txtFldProxyIP4", "007", "007"},
+        {"txtFldProxyIP4", "", ""},
+        {"txtFldServerIP1", "9x9", "99"},
+        {"txtFldLocalServerIP2", "2561", "255"},
+        {"txtFldServerPort", "99999", "65535"},
+        {"txtFldServerPort", "65535", "65535"},
+        {"txtFldServerPort", "070", "070"},
+        {"txtFldServerPort", "8a0", "80"},
+        {"txtFldProxyPort", "1234567", "12345"},
+        {"txtFldLocalServerPort", "65536", "65535"},
+        {"txtPortName", "My \"Office\" 'PDF' \\ printer", "My Office PDF  printer"},
+        {"txtUserID", "12ab34", "1234"},
+        {"txtUserID", "1234567890123456789012345", "12345678901234567890"},
+        {"txtServerName", "any \"text\" 12a", "any \"text\" 12a"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(filterFieldText(c.identifier, c.typed), c.shown)
+            << c.identifier << " typed " << c.typed;
+    }
+}
+
+class SetupFormTest : public ::testing::Test {
+  protected:
+    SetupFormTest() {
+        services.environment = env.environment();
+        services.alerts = &alerts;
+        services.application = &application;
+        services.interfaces = &interfaces;
+    }
+
+    ViewController& load(app::Edition edition) {
+        services.edition = edition;
+        controller = std::make_unique<ViewController>(services);
+        controller->viewDidLoad();
+        controller->viewWillAppear();
+        return *controller;
+    }
+
+    test::TestEnvironment env;
+    test::ScriptedAlertPresenter alerts;
+    test::RecordingApplication application;
+    test::FakeInterfaceList interfaces;
+    app::Services services;
+    std::unique_ptr<ViewController> controller;
+};
+
+TEST_F(SetupFormTest, EditionDecidesTitleButtonsPrinterFieldAndSource) {
+    env.setInitialConfiguration({{"PrinterDescription", "Initial PDF"}});
+    env.setInstalledPreferences({{"PrinterDescription", "Installed PDF"}});
+
+    auto& installer = load(app::Edition::Installer);
+    EXPECT_EQ(installer.window.title(), "TitleUIIstall");  // no table: the key shows
+    EXPECT_FALSE(installer.btnInstall.hidden());
+    EXPECT_TRUE(installer.buttonOkay.hidden());
+    EXPECT_TRUE(installer.txtPortName.enabled());
+    EXPECT_EQ(installer.txtPortName.text(), "Initial PDF");
+
+    auto& settings = load(app::Edition::Settings);
+    EXPECT_EQ(settings.window.title(), "TitleUISave");
+    EXPECT_TRUE(settings.btnInstall.hidden());
+    EXPECT_FALSE(settings.buttonOkay.hidden());
+    EXPECT_FALSE(settings.txtPortName.enabled());
+    EXPECT_EQ(settings.txtPortName.text(), "Installed PDF");
+
+    settings.window.setTitle("changed");
+    settings.viewWillAppear();
+    EXPECT_EQ(settings.window.title(), "TitleUISave");
+}
+
+TEST_F(SetupFormTest, TypingIsFilteredInPlace) {
+    auto& form = load(app::Edition::Installer);
+    form.txtFldProxyIP1.userEditText("3a00");
+    form.txtPrintUserID.userEditText("12x");
+    form.txtPortName.userEditText("A'B");
+    form.txtServerName.userEditText("print.example.com'");
+    EXPECT_EQ(form.txtFldProxyIP1.text(), "255");
+    EXPECT_EQ(form.txtPrintUserID.text(), "12");
+    EXPECT_EQ(form.txtPortName.text(), "AB");
+    EXPECT_EQ(form.txtServerName.text(), "print.example.com'");
+}
+
+TEST_F(SetupFormTest, HttpsBoxCouplesThePort) {
+    env.setInitialConfiguration({{"UseHttps", "1"}, {"ServerPort", "8443"}});
+    auto& form = load(app::Edition::Installer);
+    EXPECT_TRUE(form.btnChkHttps.isOn());
+    EXPECT_EQ(form.txtFldServerPort.text(), "8443");
+    EXPECT_FALSE(form.txtFldServerPort.enabled());
+
+    form.btnChkHttps.userToggle();
+    EXPECT_EQ(form.txtFldServerPort.text(), "80");
+    EXPECT_TRUE(form.txtFldServerPort.enabled());
+    form.txtFldServerPort.userEditText("8080");
+    form.btnChkHttps.userToggle();
+    EXPECT_EQ(form.txtFldServerPort.text(), "443");
+    EXPECT_FALSE(form.txtFldServerPort.enabled());
+}
+
+TEST_F(SetupFormTest, ProxyBoxGreysTheProxyControls) {
+    env.setInitialConfiguration({{"UseProxy", "0"}, {"ProxyIP1", "10"}});
+    auto& form = load(app::Edition::Installer);
+    EXPECT_FALSE(form.btnChkProxy.isOn());
+    EXPECT_FALSE(form.txtFldProxyIP1.enabled());
+    EXPECT_FALSE(form.txtFldPassword.enabled());
+    EXPECT_EQ(form.lblProxyPortRange.textColour(), platform::TextColour::LightGray);
+    EXPECT_EQ(form.txtFldProxyIP1.text(), "10");
+
+    form.btnChkProxy.userToggle();
+    EXPECT_TRUE(form.txtFldProxyIP1.enabled());
+    EXPECT_TRUE(form.txtFldUserName.enabled());
+    EXPECT_EQ(form.lblProxyIP.textColour(), platform::TextColour::Black);
+    EXPECT_EQ(form.txtFldProxyIP1.text(), "10");
+    EXPECT_TRUE(form.txtServerName.enabled());  // not a proxy control
+}
+
+TEST_F(SetupFormTest, FlagsOtherThanZeroShowOnAndCountAsChanged) {
+    env.setInitialConfiguration({});
+    env.setInstalledPreferences({{"UseProxy", ""}, {"UseHttps", "1"}});
+    auto& form = load(app::Edition::Settings);
+    EXPECT_TRUE(form.btnChkProxy.isOn());
+    EXPECT_TRUE(form.IsSettingChanged());
+}
+
+TEST_F(SetupFormTest, UntouchedFormIsUnchangedAndEditsAreSeen) {
+    env.setInitialConfiguration({{"ServerName", "s"}, {"UseHttps", "0"}, {"UID", "42"}});
+    auto& form = load(app::Edition::Settings);
+    EXPECT_FALSE(form.IsSettingChanged());
+    form.txtFldPassword.userEditText("secret");
+    EXPECT_TRUE(form.IsSettingChanged());
+    form.txtFldPassword.userEditText("");
+    EXPECT_FALSE(form.IsSettingChanged());
+    // Compared against the settings as stored now, not as loaded.
+    env.setInstalledPreferences({{"UID", "43"}});
+    EXPECT_TRUE(form.IsSettingChanged());
+}
+
+TEST_F(SetupFormTest, BlankChecksStopAtTheFirstBlankField) {
+    env.setInitialConfiguration({{"UseProxy", "0"}, {"ProxyPort", ""}});
+    auto& form = load(app::Edition::Installer);
+    platform::LogCapture log;
+
+    form.txtServerName.setText("");
+    form.txtFldServerPort.setText("");
+    form.txtPrintUserID.setText("");
+    EXPECT_FALSE(form.checkUISettingIsNotEmpty());
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].style, platform::AlertStyle::Informational);
+    EXPECT_EQ(alerts.shown[0].messageText, "WarnningTitleServerIP");
+    EXPECT_EQ(alerts.shown[0].informativeText, "WarnningInforServerIP");
+    EXPECT_EQ(form.window.firstResponder(), &form.txtServerName);
+    EXPECT_TRUE(log.lines().empty());
+
+    form.txtServerName.setText(" ");  // spaces are not blank
+    EXPECT_FALSE(form.checkUISettingIsNotEmpty());
+    EXPECT_EQ(alerts.shown.back().messageText, "WarnningTitleServerPort");
+    EXPECT_TRUE(log.contains("[ERROR] Server port should not be blank."));
+    EXPECT_EQ(form.window.firstResponder(), &form.txtFldServerPort);
+
+    form.txtFldServerPort.setText("443");  // proxy off: its blank port does not stop the check
+    EXPECT_FALSE(form.checkUISettingIsNotEmpty());
+    EXPECT_EQ(alerts.shown.back().messageText, "WarnningTitleUIDPort");
+    EXPECT_TRUE(log.contains("[ERROR] Print UserID should not be blank."));
+    EXPECT_EQ(form.window.firstResponder(), &form.txtPrintUserID);
+
+    form.btnChkProxy.userToggle();
+    EXPECT_FALSE(form.checkUISettingIsNotEmpty());
+    EXPECT_EQ(alerts.shown.back().informativeText, "WarnningInforProxyPort");
+    EXPECT_TRUE(
+        log.contains("[ERROR] Proxy port should not be blank when \"Use Proxy\" is selected."));
+    EXPECT_EQ(form.window.firstResponder(), &form.txtFldProxyPort);
+
+    form.txtFldProxyPort.setText("3128");
+    form.txtPrintUserID.setText("1");
+    alerts.shown.clear();
+    EXPECT_TRUE(form.checkUISettingIsNotEmpty());
+    EXPECT_TRUE(alerts.shown.empty());
+}
+
+}  // namespace
+}  // namespace bx::setup
