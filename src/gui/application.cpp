@@ -1,10 +1,80 @@
 #include "gui/application.h"
 
-#include <wx/wx.h>
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "app/app_delegate.h"
+#include "app/services.h"
+#include "gui/platform_wx.h"
+#include "gui/setup_window.h"
+#include "platform/interface_list.h"
+#include "platform/log.h"
 
 namespace bx::gui {
 
-int runApplication(int argc, char** argv, app::Edition) {
+namespace {
+
+class BexomerApp : public wxApp {
+  public:
+    explicit BexomerApp(app::Edition edition) { services_.edition = edition; }
+
+    bool OnInit() override {
+        services_.environment = platform::Environment::current();
+        services_.strings = platform::StringTable::load(
+            services_.environment.bundle, platform::preferredLanguagesFromEnvironment());
+        services_.alerts = &alerts_;
+        services_.uiQueue = &queue_;
+        services_.application = &application_;
+        services_.interfaces = &interfaces_;
+
+        application_.setDelegate(&delegate_);
+        application_.finishLaunching();
+
+        setupWindow_ = std::make_unique<SetupWindow>(services_);
+        if (!setupWindow_->load() && !setupWindow_->frame()) return false;
+        SetTopWindow(setupWindow_->frame());
+        setupWindow_->show();
+        return true;
+    }
+
+    int OnExit() override {
+        // A loop that ended some other way still releases the libraries.
+        application_.terminate();
+        setupWindow_.reset();
+        return wxApp::OnExit();
+    }
+
+  private:
+    app::Services services_;
+    WxAlertPresenter alerts_;
+    WxUiQueue queue_;
+    WxApplication application_;
+    platform::SystemInterfaceList interfaces_;
+    app::AppDelegate delegate_;
+    std::unique_ptr<SetupWindow> setupWindow_;
+};
+
+}  // namespace
+
+int runApplication(int argc, char** argv, app::Edition edition) {
+    const std::string name = std::filesystem::path(argv[0]).filename().string();
+    platform::setLogIdent(name);
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!display || !*display) && (!wayland || !*wayland)) {
+        std::fprintf(stderr,
+                     "%s: there is no display to show the window on (DISPLAY is not set).\n"
+                     "Run it under a virtual display instead: xvfb-run -a %s\n",
+                     name.c_str(), argv[0]);
+        return 1;
+    }
+    wxApp::SetInstance(new BexomerApp(edition));
     return wxEntry(argc, argv);
 }
 

@@ -1,0 +1,193 @@
+#include "gui/binding.h"
+
+#include <wx/activityindicator.h>
+#include <wx/bmpbuttn.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/settings.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/toplevel.h>
+#include <wx/xrc/xmlres.h>
+
+#include <memory>
+
+namespace bx::gui {
+
+wxString toWx(const std::string& utf8) {
+    return wxString::FromUTF8(utf8.data(), utf8.size());
+}
+
+std::string fromWx(const wxString& text) {
+    auto buffer = text.utf8_str();
+    return std::string(buffer.data(), buffer.length());
+}
+
+namespace {
+
+// The state every widget shares with its model.
+void syncCommon(wxWindow* widget, const platform::Control& model) {
+    if (widget->IsEnabled() != model.enabled()) widget->Enable(model.enabled());
+    if (widget->IsShown() == model.hidden()) {
+        widget->Show(!model.hidden());
+        if (auto* parent = widget->GetParent()) parent->Layout();
+    }
+}
+
+// Shows the model now and after each change, until the widget goes away.
+template <typename Sync>
+void observe(wxWindow* widget, platform::Control& model, Sync sync) {
+    sync();
+    model.setViewObserver(sync);
+    widget->Bind(wxEVT_DESTROY, [widget, &model](wxWindowDestroyEvent& event) {
+        if (event.GetEventObject() == widget) model.setViewObserver(nullptr);
+        event.Skip();
+    });
+}
+
+void bindTextField(wxTextCtrl* widget, platform::TextField& model) {
+    auto lastFocusRequests = std::make_shared<int>(model.focusRequests());
+    auto sync = [widget, &model, lastFocusRequests] {
+        syncCommon(widget, model);
+        const wxString wanted = toWx(model.text());
+        const wxString shown = widget->GetValue();
+        if (shown != wanted) {
+            // Keep the caret where the user was typing, less what the rewrite removed.
+            long caret = widget->GetInsertionPoint();
+            long removed = static_cast<long>(shown.length()) - static_cast<long>(wanted.length());
+            widget->ChangeValue(wanted);
+            long position =
+                std::clamp(caret - std::max(removed, 0L), 0L, static_cast<long>(wanted.length()));
+            widget->SetInsertionPoint(position);
+        }
+        if (model.focusRequests() != *lastFocusRequests) {
+            *lastFocusRequests = model.focusRequests();
+            widget->SetFocus();
+        }
+    };
+    observe(widget, model, sync);
+    widget->Bind(wxEVT_TEXT, [widget, &model](wxCommandEvent&) {
+        model.userEditText(fromWx(widget->GetValue()));
+    });
+}
+
+void bindCheckBox(wxCheckBox* widget, platform::CheckBox& model) {
+    auto sync = [widget, &model] {
+        syncCommon(widget, model);
+        if (widget->GetLabel() != toWx(model.title())) widget->SetLabel(toWx(model.title()));
+        if (widget->GetValue() != model.isOn()) widget->SetValue(model.isOn());
+    };
+    observe(widget, model, sync);
+    widget->Bind(wxEVT_CHECKBOX, [widget, &model](wxCommandEvent&) {
+        // The widget has flipped already; the model follows and the action runs.
+        model.setOn(widget->GetValue());
+        model.performAction();
+    });
+}
+
+void bindButton(wxButton* widget, platform::Button& model) {
+    auto sync = [widget, &model] {
+        syncCommon(widget, model);
+        if (!model.title().empty() && widget->GetLabel() != toWx(model.title())) {
+            widget->SetLabel(toWx(model.title()));
+            if (auto* parent = widget->GetParent()) parent->Layout();
+        }
+    };
+    observe(widget, model, sync);
+    widget->Bind(wxEVT_BUTTON, [&model](wxCommandEvent&) { model.userClick(); });
+}
+
+void bindLabel(wxStaticText* widget, platform::Label& model) {
+    auto sync = [widget, &model] {
+        syncCommon(widget, model);
+        if (widget->GetLabel() != toWx(model.text())) {
+            widget->SetLabel(toWx(model.text()));
+            if (auto* parent = widget->GetParent()) parent->Layout();
+        }
+        const wxColour colour = model.textColour() == platform::TextColour::Black
+                                    ? *wxBLACK
+                                    : wxColour(0xA0, 0xA0, 0xA0);
+        if (widget->GetForegroundColour() != colour) {
+            widget->SetForegroundColour(colour);
+            widget->Refresh();
+        }
+    };
+    observe(widget, model, sync);
+}
+
+void bindBox(wxStaticBox* widget, platform::Box& model) {
+    auto sync = [widget, &model] {
+        syncCommon(widget, model);
+        if (widget->GetLabel() != toWx(model.title())) widget->SetLabel(toWx(model.title()));
+    };
+    observe(widget, model, sync);
+}
+
+void bindProgress(wxActivityIndicator* widget, platform::ProgressIndicator& model) {
+    auto sync = [widget, &model] {
+        syncCommon(widget, model);
+        if (model.animating() && !widget->IsRunning()) widget->Start();
+        if (!model.animating() && widget->IsRunning()) widget->Stop();
+    };
+    observe(widget, model, sync);
+}
+
+}  // namespace
+
+bool bindControl(wxWindow* root, const char* name, platform::Control& model) {
+    wxWindow* widget = root->FindWindow(XRCID(name));
+    if (!widget) widget = root->FindWindow(wxString::FromUTF8(name));
+    if (!widget) return false;
+    // The most derived model kinds first.
+    if (auto* check = dynamic_cast<platform::CheckBox*>(&model)) {
+        auto* w = dynamic_cast<wxCheckBox*>(widget);
+        if (w) bindCheckBox(w, *check);
+        return w != nullptr;
+    }
+    if (auto* button = dynamic_cast<platform::Button*>(&model)) {
+        auto* w = dynamic_cast<wxButton*>(widget);
+        if (w) bindButton(w, *button);
+        return w != nullptr;
+    }
+    if (auto* field = dynamic_cast<platform::TextField*>(&model)) {
+        auto* w = dynamic_cast<wxTextCtrl*>(widget);
+        if (w) bindTextField(w, *field);
+        return w != nullptr;
+    }
+    if (auto* label = dynamic_cast<platform::Label*>(&model)) {
+        auto* w = dynamic_cast<wxStaticText*>(widget);
+        if (w) bindLabel(w, *label);
+        return w != nullptr;
+    }
+    if (auto* box = dynamic_cast<platform::Box*>(&model)) {
+        auto* w = dynamic_cast<wxStaticBox*>(widget);
+        if (w) bindBox(w, *box);
+        return w != nullptr;
+    }
+    if (auto* progress = dynamic_cast<platform::ProgressIndicator*>(&model)) {
+        auto* w = dynamic_cast<wxActivityIndicator*>(widget);
+        if (w) bindProgress(w, *progress);
+        return w != nullptr;
+    }
+    return false;
+}
+
+std::vector<std::string> bindOutlets(
+    wxWindow* root, const std::vector<std::pair<const char*, platform::Control*>>& outlets) {
+    std::vector<std::string> missing;
+    for (const auto& [name, model] : outlets) {
+        if (!bindControl(root, name, *model)) missing.emplace_back(name);
+    }
+    return missing;
+}
+
+void bindWindow(wxTopLevelWindow* frame, platform::Window& model) {
+    auto sync = [frame, &model] {
+        if (frame->GetTitle() != toWx(model.title())) frame->SetTitle(toWx(model.title()));
+        if (frame->IsShown() != model.visible()) frame->Show(model.visible());
+    };
+    observe(frame, model, sync);
+}
+
+}  // namespace bx::gui

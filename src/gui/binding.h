@@ -1,0 +1,30 @@
+#pragma once
+
+// Mirrors the plain control models onto real wx widgets and user edits back onto the models.
+
+#include <wx/window.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/control_models.h"
+
+class wxTopLevelWindow;
+
+namespace bx::gui {
+
+wxString toWx(const std::string& utf8);
+std::string fromWx(const wxString& text);
+
+// Binds a model to the widget of the same name inside `root`; false when the layout lacks it or
+// holds a widget of another kind.
+bool bindControl(wxWindow* root, const char* name, platform::Control& model);
+
+// Binds every outlet; answers the names that could not be bound.
+std::vector<std::string> bindOutlets(
+    wxWindow* root, const std::vector<std::pair<const char*, platform::Control*>>& outlets);
+
+void bindWindow(wxTopLevelWindow* frame, platform::Window& model);
+
+}  // namespace bx::gui

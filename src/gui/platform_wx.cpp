@@ -1,0 +1,66 @@
+#include "gui/platform_wx.h"
+
+#include <wx/app.h>
+#include <wx/msgdlg.h>
+#include <wx/toplevel.h>
+
+#include "gui/binding.h"
+
+namespace bx::gui {
+
+int WxAlertPresenter::runModal(const platform::Alert& alert) {
+    long style = wxCENTRE;
+    switch (alert.style) {
+        case platform::AlertStyle::Informational:
+            style |= wxICON_INFORMATION;
+            break;
+        case platform::AlertStyle::Warning:
+            style |= wxICON_WARNING;
+            break;
+        case platform::AlertStyle::Critical:
+            style |= wxICON_ERROR;
+            break;
+    }
+    const auto& buttons = alert.buttons;
+    if (buttons.size() >= 3) {
+        style |= wxYES_NO | wxCANCEL;
+    } else if (buttons.size() == 2) {
+        style |= wxYES_NO;
+    } else {
+        style |= wxOK;
+    }
+    wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    if (parent && !parent->IsShown()) parent = nullptr;
+    wxMessageDialog dialog(parent, toWx(alert.messageText), wxMessageBoxCaptionStr, style);
+    if (!alert.informativeText.empty()) dialog.SetExtendedMessage(toWx(alert.informativeText));
+    if (buttons.size() >= 3) {
+        dialog.SetYesNoCancelLabels(toWx(buttons[0]), toWx(buttons[1]), toWx(buttons[2]));
+    } else if (buttons.size() == 2) {
+        dialog.SetYesNoLabels(toWx(buttons[0]), toWx(buttons[1]));
+    } else if (buttons.size() == 1) {
+        dialog.SetOKLabel(toWx(buttons[0]));
+    }
+    switch (dialog.ShowModal()) {
+        case wxID_YES:
+        case wxID_OK:
+            return platform::kAlertFirstButtonReturn;
+        case wxID_NO:
+            return platform::kAlertSecondButtonReturn;
+        case wxID_CANCEL:
+            return buttons.size() >= 3 ? platform::kAlertFirstButtonReturn + 2 : 0;
+        default:
+            return 0;
+    }
+}
+
+void WxUiQueue::post(std::function<void()> task) {
+    if (wxTheApp) wxTheApp->CallAfter([task = std::move(task)] { task(); });
+}
+
+void WxApplication::endEventLoop() {
+    // Windows go with the loop; nothing may outlive the controllers they show.
+    for (auto* window : wxTopLevelWindows) window->Hide();
+    if (wxTheApp) wxTheApp->ExitMainLoop();
+}
+
+}  // namespace bx::gui
