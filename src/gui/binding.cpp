@@ -40,10 +40,12 @@ template <typename Sync>
 void observe(wxWindow* widget, platform::Control& model, Sync sync) {
     sync();
     model.setViewObserver(sync);
-    widget->Bind(wxEVT_DESTROY, [widget, &model](wxWindowDestroyEvent& event) {
-        if (event.GetEventObject() == widget) model.setViewObserver(nullptr);
-        event.Skip();
-    });
+    widget->Bind(wxEVT_DESTROY,
+                 [widget, &model, alive = model.lifetime()](wxWindowDestroyEvent& event) {
+                     if (event.GetEventObject() == widget && !alive.expired())
+                         model.setViewObserver(nullptr);
+                     event.Skip();
+                 });
 }
 
 void bindTextField(wxTextCtrl* widget, platform::TextField& model) {
@@ -67,8 +69,8 @@ void bindTextField(wxTextCtrl* widget, platform::TextField& model) {
         }
     };
     observe(widget, model, sync);
-    widget->Bind(wxEVT_TEXT, [widget, &model](wxCommandEvent&) {
-        model.userEditText(fromWx(widget->GetValue()));
+    widget->Bind(wxEVT_TEXT, [widget, &model, alive = model.lifetime()](wxCommandEvent&) {
+        if (!alive.expired()) model.userEditText(fromWx(widget->GetValue()));
     });
 }
 
@@ -79,7 +81,8 @@ void bindCheckBox(wxCheckBox* widget, platform::CheckBox& model) {
         if (widget->GetValue() != model.isOn()) widget->SetValue(model.isOn());
     };
     observe(widget, model, sync);
-    widget->Bind(wxEVT_CHECKBOX, [widget, &model](wxCommandEvent&) {
+    widget->Bind(wxEVT_CHECKBOX, [widget, &model, alive = model.lifetime()](wxCommandEvent&) {
+        if (alive.expired()) return;
         // The widget has flipped already; the model follows and the action runs.
         model.setOn(widget->GetValue());
         model.performAction();
@@ -95,7 +98,9 @@ void bindButton(wxButton* widget, platform::Button& model) {
         }
     };
     observe(widget, model, sync);
-    widget->Bind(wxEVT_BUTTON, [&model](wxCommandEvent&) { model.userClick(); });
+    widget->Bind(wxEVT_BUTTON, [&model, alive = model.lifetime()](wxCommandEvent&) {
+        if (!alive.expired()) model.userClick();
+    });
 }
 
 void bindLabel(wxStaticText* widget, platform::Label& model) {

@@ -7,6 +7,7 @@
 // way.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -24,6 +25,9 @@ class Control {
     // Called after every change of the model, so the widget can show it.
     void setViewObserver(std::function<void()> observer) { viewObserver_ = std::move(observer); }
 
+    // Expires when the model goes away, so a widget that outlives it stops talking to it.
+    std::weak_ptr<const void> lifetime() const { return alive_; }
+
   protected:
     template <typename T>
     void set(T& field, T value) {
@@ -39,6 +43,7 @@ class Control {
     bool enabled_ = true;
     bool hidden_ = false;
     std::function<void()> viewObserver_;
+    std::shared_ptr<const void> alive_ = std::make_shared<char>();
 };
 
 class TextField : public Control {

@@ -1,0 +1,23 @@
+// GUI tests run the real windows; they need a display (scripts/test.sh provides Xvfb).
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/init.h>
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Test discovery lists the tests without a display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]).find("gtest_list_tests") != std::string_view::npos) {
+            return RUN_ALL_TESTS();
+        }
+    }
+    wxApp::SetInstance(new wxApp());
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+        std::fprintf(stderr, "GUI tests need a display: run them under xvfb-run\n");
+        return 1;
+    }
+    int result = RUN_ALL_TESTS();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return result;
+}
