@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine, builds the programs and runs the main job: the installer's
+# window, pointed at a print-server double on this machine, so that Test Connect and Install
+# work without a real print server.
+# Usage: scripts/run.sh [installer|settings]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+edition="${1:-installer}"
+program="bexomer-${edition}"
+
+bash scripts/install-deps.sh
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(nproc)"
+
+# A demo copy of the bundle whose initial configuration names the double on loopback.
+demo=build/demo
+rm -rf "${demo:?}/${program}.app"
+mkdir -p "${demo}"
+cp -a "build/default/${program}.app" "${demo}/"
+cp packaging/demo/InitConfig.plist "${demo}/${program}.app/Contents/Resources/InitConfig.plist"
+
+double=build/default/tools/print_server_double/print-server-double
+double_pid=""
+if [ -x "${double}" ]; then
+  "${double}" --port 8580 &
+  double_pid=$!
+  trap '[ -n "${double_pid}" ] && kill "${double_pid}" 2>/dev/null || true' EXIT
+  sleep 0.5
+fi
+
+# Printing needs the CUPS scheduler for Install.
+if command -v cupsd >/dev/null && ! lpstat -r >/dev/null 2>&1; then
+  if [ "$(id -u)" -eq 0 ]; then (service cups start || cupsd) >/dev/null 2>&1 || true; fi
+fi
+
+app="${demo}/${program}.app/Contents/MacOS/${program}"
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  "${app}"
+else
+  shot="${demo}/${program}.png"
+  echo "run: there is no display here (DISPLAY is not set), so ${program} runs under a virtual"
+  echo "run: display (Xvfb) instead; a screenshot of its window is saved to ${shot} after 5 s."
+  echo "run: on a desktop session the same command opens the window on screen. Ctrl-C ends it."
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
+    '"$1" & app=$!; sleep 5; import -window root "$2" && echo "run: saved $2"; wait $app' _ "${app}" "${shot}"
+fi
