@@ -2,9 +2,8 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
+#include "platform/file_bytes.h"
 #include "platform/log.h"
 
 namespace bx::platform {
@@ -342,14 +341,6 @@ std::vector<std::string> candidatesFor(std::string_view language) {
     return candidates;
 }
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
-}
-
 // A POSIX locale name ("zh_CN.UTF-8@modifier") as lproj names, most specific first.
 std::vector<std::string> languagesOfLocale(std::string_view locale) {
     auto cut = locale.find_first_of(".@");
@@ -397,7 +388,7 @@ StringTable StringTable::load(const Bundle& bundle,
     for (const auto& language : order) {
         auto path = bundle.pathForResource(table, "strings", language + ".lproj");
         if (!path) continue;
-        auto bytes = readWholeFile(*path);
+        auto bytes = readRegularFile(*path);
         auto entries = bytes ? parse(*bytes) : std::nullopt;
         if (!entries) {
             // The texts then show their keys; the log says why.
