@@ -8,12 +8,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <memory>
 
 #include <fmt/format.h>
+
+#include "platform/file_bytes.h"
 
 namespace bx::platform {
 
@@ -95,11 +95,9 @@ std::optional<StringDictionary> parseStringDictionary(std::string_view bytes) {
 }
 
 std::optional<StringDictionary> readStringDictionary(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return parseStringDictionary(bytes);
+    auto bytes = readRegularFile(path);
+    if (!bytes) return std::nullopt;
+    return parseStringDictionary(*bytes);
 }
 
 std::string toXmlPropertyList(const OrderedStringDictionary& entries) {

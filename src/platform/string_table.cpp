@@ -1,14 +1,402 @@
 #include "platform/string_table.h"
 
-// Placeholder until the strings-file reader lands: answers the key for every lookup.
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/file_bytes.h"
+#include "platform/log.h"
 
 namespace bx::platform {
 
-std::optional<std::map<std::string, std::string>> StringTable::parse(std::string_view) {
-    return std::nullopt;
+namespace {
+
+void appendUtf8(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
 }
 
-StringTable StringTable::load(const Bundle&, const std::vector<std::string>&, std::string_view) {
+bool isHighSurrogate(char32_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool isLowSurrogate(char32_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+char32_t combineSurrogates(char32_t high, char32_t low) {
+    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+
+// UTF-16 after its byte-order mark; nothing for an odd length or an unpaired surrogate.
+std::optional<std::string> utf16ToUtf8(std::string_view bytes, bool bigEndian) {
+    if (bytes.size() % 2 != 0) return std::nullopt;
+    auto unitAt = [&](std::size_t i) -> char32_t {
+        auto first = static_cast<unsigned char>(bytes[i]);
+        auto second = static_cast<unsigned char>(bytes[i + 1]);
+        return bigEndian ? (char32_t{first} << 8) | second : (char32_t{second} << 8) | first;
+    };
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+        char32_t unit = unitAt(i);
+        if (isHighSurrogate(unit)) {
+            if (i + 2 >= bytes.size()) return std::nullopt;
+            char32_t low = unitAt(i + 2);
+            if (!isLowSurrogate(low)) return std::nullopt;
+            appendUtf8(out, combineSurrogates(unit, low));
+            i += 2;
+        } else if (isLowSurrogate(unit)) {
+            return std::nullopt;
+        } else {
+            appendUtf8(out, unit);
+        }
+    }
+    return out;
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isValidUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        char32_t code = 0;
+        char32_t minimum = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            code = lead & 0x1F;
+            minimum = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            code = lead & 0x0F;
+            minimum = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            code = lead & 0x07;
+            minimum = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
+}
+
+// The file's text as UTF-8, its byte-order mark removed.
+std::optional<std::string> decode(std::string_view bytes) {
+    if (bytes.starts_with("\xFF\xFE")) return utf16ToUtf8(bytes.substr(2), false);
+    if (bytes.starts_with("\xFE\xFF")) return utf16ToUtf8(bytes.substr(2), true);
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    if (!isValidUtf8(bytes)) return std::nullopt;
+    return std::string(bytes);
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool isUnquotedCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.' || c == '$' || c == ':' || c == '/' || c == '-';
+}
+
+// Reads `"key" = "value";` entries from decoded text. Every method answers false on malformed
+// input and never reads past the end.
+class Parser {
+  public:
+    explicit Parser(std::string_view text) : text_(text) {}
+
+    std::optional<std::map<std::string, std::string>> entries() {
+        std::map<std::string, std::string> result;
+        for (;;) {
+            if (!skipSpaceAndComments()) return std::nullopt;
+            if (atEnd()) return result;
+            std::string key;
+            std::string value;
+            if (!readString(key)) return std::nullopt;
+            if (!skipSpaceAndComments() || !consume('=')) return std::nullopt;
+            if (!skipSpaceAndComments() || !readString(value)) return std::nullopt;
+            if (!skipSpaceAndComments() || !consume(';')) return std::nullopt;
+            // A repeated key: the later entry wins, as in the platform's own reader.
+            result.insert_or_assign(std::move(key), std::move(value));
+        }
+    }
+
+  private:
+    bool atEnd() const { return pos_ >= text_.size(); }
+    char peek(std::size_t ahead = 0) const {
+        return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0';
+    }
+
+    bool consume(char expected) {
+        if (atEnd() || text_[pos_] != expected) return false;
+        ++pos_;
+        return true;
+    }
+
+    // False for a block comment that never ends.
+    bool skipSpaceAndComments() {
+        while (!atEnd()) {
+            char c = text_[pos_];
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+                ++pos_;
+            } else if (c == '/' && peek(1) == '*') {
+                auto end = text_.find("*/", pos_ + 2);
+                if (end == std::string_view::npos) return false;
+                pos_ = end + 2;
+            } else if (c == '/' && peek(1) == '/') {
+                auto end = text_.find('\n', pos_ + 2);
+                pos_ = end == std::string_view::npos ? text_.size() : end + 1;
+            } else {
+                break;
+            }
+        }
+        return true;
+    }
+
+    bool readString(std::string& out) {
+        if (consume('"')) return readQuoted(out);
+        std::size_t start = pos_;
+        while (!atEnd() && isUnquotedCharacter(text_[pos_])) ++pos_;
+        if (pos_ == start) return false;
+        out.assign(text_.substr(start, pos_ - start));
+        return true;
+    }
+
+    // After the opening quote, up to and including the closing one.
+    bool readQuoted(std::string& out) {
+        while (!atEnd()) {
+            char c = text_[pos_++];
+            if (c == '"') return true;
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            if (atEnd()) return false;
+            char escape = text_[pos_++];
+            switch (escape) {
+                case 'n':
+                    out += '\n';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 'a':
+                    out += '\a';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'v':
+                    out += '\v';
+                    break;
+                case 'U':
+                case 'u':
+                    if (!readUnicodeEscape(out)) return false;
+                    break;
+                default:
+                    // \" \\ \' and any other character stand for themselves.
+                    out += escape;
+            }
+        }
+        return false;
+    }
+
+    bool readHex4(char32_t& unit) {
+        if (pos_ + 4 > text_.size()) return false;
+        unit = 0;
+        for (int k = 0; k < 4; ++k) {
+            int digit = hexValue(text_[pos_ + k]);
+            if (digit < 0) return false;
+            unit = (unit << 4) | static_cast<char32_t>(digit);
+        }
+        pos_ += 4;
+        return true;
+    }
+
+    // After "\U": four hex digits; a high surrogate takes the following "\Uxxxx" low half. A
+    // surrogate without its partner becomes U+FFFD rather than invalid UTF-8.
+    bool readUnicodeEscape(std::string& out) {
+        char32_t unit = 0;
+        if (!readHex4(unit)) return false;
+        if (isHighSurrogate(unit) && peek() == '\\' && (peek(1) == 'U' || peek(1) == 'u')) {
+            std::size_t saved = pos_;
+            pos_ += 2;
+            char32_t low = 0;
+            if (readHex4(low) && isLowSurrogate(low)) {
+                appendUtf8(out, combineSurrogates(unit, low));
+                return true;
+            }
+            pos_ = saved;
+        }
+        appendUtf8(out, isHighSurrogate(unit) || isLowSurrogate(unit) ? U'\uFFFD' : unit);
+        return true;
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+// Language names become folder names: letters, digits, '-' and '_' only, so that a value from
+// the environment cannot lead the lookup out of the bundle's Resources.
+bool isPlainLanguageName(std::string_view name) {
+    if (name.empty() || name.size() > 32) return false;
+    for (char c : name) {
+        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        bool digit = c >= '0' && c <= '9';
+        if (!letter && !digit && c != '-' && c != '_') return false;
+    }
+    return true;
+}
+
+std::vector<std::string> splitParts(std::string_view name) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= name.size(); ++i) {
+        if (i == name.size() || name[i] == '-' || name[i] == '_') {
+            if (i > start) parts.emplace_back(name.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return parts;
+}
+
+std::string lowered(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+std::string uppered(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+// Chinese is told apart by script, not region: "zh" alone means Simplified, and Traditional
+// must never fall back to Simplified.
+std::optional<std::string> chineseScript(const std::vector<std::string>& parts) {
+    if (parts.empty() || lowered(parts[0]) != "zh") return std::nullopt;
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        auto part = lowered(parts[i]);
+        if (part == "hant" || part == "tw" || part == "hk" || part == "mo") return "zh-Hant";
+        if (part == "hans" || part == "cn" || part == "sg") return "zh-Hans";
+    }
+    return parts.size() == 1 ? std::optional<std::string>("zh-Hans") : std::nullopt;
+}
+
+// The folders to try for one preferred language, most specific first.
+std::vector<std::string> candidatesFor(std::string_view language) {
+    std::vector<std::string> candidates;
+    auto add = [&](std::string name) {
+        for (const auto& known : candidates) {
+            if (known == name) return;
+        }
+        candidates.push_back(std::move(name));
+    };
+    if (!isPlainLanguageName(language)) return candidates;
+    add(std::string(language));
+    auto parts = splitParts(language);
+    if (parts.empty()) return candidates;
+    if (auto script = chineseScript(parts)) {
+        add(*script);
+        if (*script == "zh-Hans") add("zh");
+        return candidates;
+    }
+    if (lowered(parts[0]) == "zh") return candidates;  // an unknown Chinese variant: exact only
+    if (parts.size() > 1) add(lowered(parts[0]) + "-" + uppered(parts.back()));
+    add(lowered(parts[0]));
+    return candidates;
+}
+
+// A POSIX locale name ("zh_CN.UTF-8@modifier") as lproj names, most specific first.
+std::vector<std::string> languagesOfLocale(std::string_view locale) {
+    auto cut = locale.find_first_of(".@");
+    if (cut != std::string_view::npos) locale = locale.substr(0, cut);
+    if (locale.empty() || locale == "C" || locale == "POSIX") return {};
+    if (!isPlainLanguageName(locale)) return {};
+    auto parts = splitParts(locale);
+    if (parts.empty()) return {};
+    if (auto script = chineseScript(parts)) return {*script};
+    if (lowered(parts[0]) == "zh") return {};  // a Chinese locale of unknown script
+    auto language = lowered(parts[0]);
+    if (parts.size() == 1) return {language};
+    return {language + "-" + uppered(parts.back()), language};
+}
+
+std::string environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+bool isCLocale(std::string_view locale) {
+    auto cut = locale.find_first_of(".@");
+    if (cut != std::string_view::npos) locale = locale.substr(0, cut);
+    return locale.empty() || locale == "C" || locale == "POSIX";
+}
+
+}  // namespace
+
+std::optional<std::map<std::string, std::string>> StringTable::parse(std::string_view bytes) {
+    auto text = decode(bytes);
+    if (!text) return std::nullopt;
+    return Parser(*text).entries();
+}
+
+StringTable StringTable::load(const Bundle& bundle,
+                              const std::vector<std::string>& preferredLanguages,
+                              std::string_view table) {
+    std::vector<std::string> order;
+    for (const auto& language : preferredLanguages) {
+        for (auto& candidate : candidatesFor(language)) order.push_back(std::move(candidate));
+    }
+    order.emplace_back("en");
+    order.emplace_back("Base");
+
+    for (const auto& language : order) {
+        auto path = bundle.pathForResource(table, "strings", language + ".lproj");
+        if (!path) continue;
+        auto bytes = readRegularFile(*path);
+        auto entries = bytes ? parse(*bytes) : std::nullopt;
+        if (!entries) {
+            // The texts then show their keys; the log says why.
+            logf("[ERROR] Cannot read the string table {}.", path->string());
+            return StringTable({}, language);
+        }
+        return StringTable(std::move(*entries), language);
+    }
     return {};
 }
 
@@ -19,7 +407,36 @@ std::string StringTable::localizedString(std::string_view key, std::string_view 
 }
 
 std::vector<std::string> preferredLanguagesFromEnvironment() {
-    return {"en"};
+    std::vector<std::string> languages;
+    auto add = [&](const std::vector<std::string>& names) {
+        for (const auto& name : names) {
+            bool known = false;
+            for (const auto& existing : languages) known = known || existing == name;
+            if (!known) languages.push_back(name);
+        }
+    };
+
+    // As gettext does: LANGUAGE counts only when the messages locale is not C or POSIX.
+    std::string messagesLocale;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        messagesLocale = environmentValue(name);
+        if (!messagesLocale.empty()) break;
+    }
+    if (!isCLocale(messagesLocale)) {
+        std::string list = environmentValue("LANGUAGE");
+        std::size_t start = 0;
+        while (start <= list.size()) {
+            auto end = list.find(':', start);
+            if (end == std::string::npos) end = list.size();
+            add(languagesOfLocale(std::string_view(list).substr(start, end - start)));
+            start = end + 1;
+        }
+    }
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        add(languagesOfLocale(environmentValue(name)));
+    }
+    if (languages.empty()) languages.emplace_back("en");
+    return languages;
 }
 
 }  // namespace bx::platform

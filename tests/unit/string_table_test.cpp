@@ -1,0 +1,326 @@
+#include "platform/string_table.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/text_keys.h"
+#include "platform/log.h"
+#include "support/test_environment.h"
+
+namespace bx::platform {
+namespace {
+
+using Entries = std::map<std::string, std::string>;
+
+// UTF-16 bytes with a byte-order mark, as a text editor saves them.
+std::string utf16WithBom(const std::u16string& text, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t unit : text) {
+        char high = static_cast<char>(unit >> 8);
+        char low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
+
+TEST(StringTableParse, WellFormedFiles) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Entries expected;
+    } cases[] = {
+        {"empty file", "", {}},
+        {"only comments and space", "/* nothing */\n// here\n\t \r\n", {}},
+        {"quoted entries", "\"a\" = \"one\";\n\"b\"=\"two\";", {{"a", "one"}, {"b", "two"}}},
+        {"utf-8 bom", "\xEF\xBB\xBF\"a\" = \"x\";", {{"a", "x"}}},
+        {"utf-8 text kept as is", "\"t\" = \"打印机 ✓\";", {{"t", "打印机 ✓"}}},
+        {"comments between every token",
+         "/* a */ \"k\" /* b */ = // c\n \"v\" /* d */ ; // e",
+         {{"k", "v"}}},
+        {"comment markers inside a string are text",
+         "\"k\" = \"/* no */ // no\";",
+         {{"k", "/* no */ // no"}}},
+        {"unquoted key and value",
+         "Key_1.a$b:c/d-e = value-2/x.y;\n",
+         {{"Key_1.a$b:c/d-e", "value-2/x.y"}}},
+        {"unquoted value with a double slash", "url = http://host/p;", {{"url", "http://host/p"}}},
+        {"simple escapes", R"("k" = "q\"b\\c\nd\te\rf\'g";)", {{"k", "q\"b\\c\nd\te\rf'g"}}},
+        {"unicode escapes", R"("k" = "\U00e9\u4E2D\U0041";)", {{"k", "é中A"}}},
+        {"surrogate pair escape", R"("k" = "\UD83D\UDE00!";)", {{"k", "\xF0\x9F\x98\x80!"}}},
+        {"lone surrogate escape",
+         R"("k" = "\UD83Dx\UDE00";)",
+         {{"k", "\xEF\xBF\xBDx\xEF\xBF\xBD"}}},
+        {"empty key and value", "\"\" = \"\";", {{"", ""}}},
+        {"repeated key: last wins", "\"k\" = \"1\"; \"k\" = \"2\";", {{"k", "2"}}},
+        {"utf-16 le with bom",
+         utf16WithBom(u"/* c */\n\"a\" = \"\u6253\u5370\";\n\"b\" = \"\U0001F600\";", false),
+         {{"a", "打印"}, {"b", "\xF0\x9F\x98\x80"}}},
+        {"utf-16 be with bom",
+         utf16WithBom(u"\"a\" = \"\u6253\u5370\\n\"; // end", true),
+         {{"a", "打印\n"}}},
+    };
+    for (const auto& c : cases) {
+        auto parsed = StringTable::parse(c.bytes);
+        ASSERT_TRUE(parsed.has_value()) << c.name;
+        EXPECT_EQ(*parsed, c.expected) << c.name;
+    }
+}
+
+TEST(StringTableParse, MalformedFilesReadAsNothing) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"unterminated string", "\"a\" = \"one;"},
+        {"unterminated key", "\"a"},
+        {"missing semicolon", "\"a\" = \"one\"\n\"b\" = \"two\";"},
+        {"missing semicolon at the end", "\"a\" = \"one\""},
+        {"missing equals", "\"a\" \"one\";"},
+        {"key without a value", "\"a\" = ;"},
+        {"key alone", "\"a\";"},
+        {"unterminated comment", "\"a\" = \"one\"; /* open"},
+        {"backslash at the end", "\"a\" = \"one\\"},
+        {"short unicode escape", R"("a" = "\U12";)"},
+        {"bad hex in unicode escape", R"("a" = "\U12G4";)"},
+        {"character outside the unquoted set", "a = b+c;"},
+        {"braces", "{ \"a\" = \"b\"; }"},
+        {"invalid utf-8", "\"a\" = \"\xC3\x28\";"},
+        {"overlong utf-8", "\"a\" = \"\xC0\xAF\";"},
+        {"utf-16 of odd length", utf16WithBom(u"\"a\" = \"b\";", false) + "x"},
+        {"utf-16 unpaired high surrogate",
+         utf16WithBom(u"\"a\" = \"", false) + "\x3D\xD8" + utf16WithBom(u"\";", false).substr(2)},
+        {"utf-16 unpaired low surrogate",
+         utf16WithBom(u"\"a\" = \"", true) + "\xDE\x00" + utf16WithBom(u"\";", true).substr(2)},
+        {"binary garbage", std::string("\x00\x01\x02\xFF\xFE", 5)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StringTable::parse(c.bytes), std::nullopt) << c.name;
+    }
+}
+
+TEST(StringTable, LocalizedStringAnswersEntryValueOrKey) {
+    StringTable table({{"Known", "Text"}, {"Empty", ""}}, "en");
+    EXPECT_EQ(table.localizedString("Known"), "Text");
+    EXPECT_EQ(table.localizedString("Known", "fallback"), "Text");
+    EXPECT_EQ(table.localizedString("Empty", "fallback"), "");  // an empty entry is an entry
+    EXPECT_EQ(table.localizedString("Missing", "fallback"), "fallback");
+    EXPECT_EQ(table.localizedString("Missing", ""), "Missing");
+    EXPECT_EQ(StringTable().localizedString("TitleUIIstall"), "TitleUIIstall");
+}
+
+class StringTableLoad : public ::testing::Test {
+  protected:
+    // A table whose only entry names its own folder, so the test sees which one was read.
+    void addTable(const std::string& language) {
+        test::writeFile(env.resourcesPath() / (language + ".lproj") / "Localizable.strings",
+                        "\"Which\" = \"" + language + "\";");
+    }
+    StringTable load(const std::vector<std::string>& preferred) const {
+        return StringTable::load(env.environment().bundle, preferred);
+    }
+    test::TestEnvironment env;
+};
+
+TEST_F(StringTableLoad, ChoosesTheFirstPreferredLanguageTheBundleHas) {
+    for (const char* language : {"en", "de", "zh-Hans", "zh-Hant", "pt-BR", "Base"}) {
+        addTable(language);
+    }
+    struct Case {
+        std::vector<std::string> preferred;
+        const char* expected;
+    } cases[] = {
+        {{"de"}, "de"},
+        {{"de-AT"}, "de"},           // base language of a regional variant
+        {{"de_AT"}, "de"},           // POSIX spelling
+        {{"fr", "de"}, "de"},        // the first one the bundle has
+        {{"pt-BR", "de"}, "pt-BR"},  // exact before base
+        {{"pt-PT", "de"}, "de"},     // no "pt" folder: next language
+        {{"zh-Hans"}, "zh-Hans"},
+        {{"zh"}, "zh-Hans"},  // "zh" alone means Simplified
+        {{"zh-CN"}, "zh-Hans"},
+        {{"zh-Hant"}, "zh-Hant"},
+        {{"zh-TW"}, "zh-Hant"},
+        {{"zh-HK", "de"}, "zh-Hant"},
+        {{"fr"}, "en"},  // English when none matches
+        {{}, "en"},
+        {{"../de.lproj/..", "x/y"}, "en"},  // not a language name: never a path
+    };
+    for (const auto& c : cases) {
+        auto table = load(c.preferred);
+        EXPECT_EQ(table.language(), c.expected) << ::testing::PrintToString(c.preferred);
+        EXPECT_EQ(table.localizedString("Which"), c.expected)
+            << ::testing::PrintToString(c.preferred);
+    }
+}
+
+TEST_F(StringTableLoad, TraditionalChineseNeverFallsToSimplified) {
+    addTable("zh-Hans");
+    addTable("zh");
+    addTable("en");
+    EXPECT_EQ(load({"zh-Hant"}).language(), "en");
+    EXPECT_EQ(load({"zh-TW", "zh-Hant-HK"}).language(), "en");
+    EXPECT_EQ(load({"zh-Hans"}).language(), "zh-Hans");
+    std::filesystem::remove_all(env.resourcesPath() / "zh-Hans.lproj");
+    EXPECT_EQ(load({"zh-Hans"}).language(), "zh");  // the old name of the Simplified folder
+}
+
+TEST_F(StringTableLoad, FallsBackToBaseThenToNoTable) {
+    addTable("Base");
+    EXPECT_EQ(load({"fr"}).language(), "Base");
+    std::filesystem::remove_all(env.resourcesPath() / "Base.lproj");
+    auto none = load({"fr"});
+    EXPECT_EQ(none.size(), 0u);
+    EXPECT_EQ(none.localizedString("TitleUISave", ""), "TitleUISave");
+}
+
+TEST_F(StringTableLoad, MalformedTableIsEmptyAndLogged) {
+    addTable("en");
+    test::writeFile(env.resourcesPath() / "de.lproj" / "Localizable.strings", "\"a\" = \"b\"");
+    LogCapture log;
+    auto table = load({"de"});
+    EXPECT_EQ(table.language(), "de");  // chosen by existence, not by content
+    EXPECT_EQ(table.size(), 0u);
+    EXPECT_EQ(table.localizedString("Which", ""), "Which");
+    EXPECT_EQ(log.count("[ERROR] Cannot read the string table"), 1u);
+}
+
+TEST_F(StringTableLoad, OtherTableNames) {
+    test::writeFile(env.resourcesPath() / "en.lproj" / "Help.strings", "\"k\" = \"help\";");
+    EXPECT_EQ(StringTable::load(env.environment().bundle, {"en"}, "Help").localizedString("k"),
+              "help");
+    EXPECT_EQ(load({"en"}).size(), 0u);  // no Localizable.strings
+}
+
+// Sets the locale variables for one test and puts the old values back afterwards.
+class LocaleVariables {
+  public:
+    static constexpr const char* kNames[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    LocaleVariables() {
+        for (const char* name : kNames) {
+            const char* value = std::getenv(name);
+            saved_.emplace_back(value ? std::optional<std::string>(value) : std::nullopt);
+        }
+    }
+    ~LocaleVariables() {
+        for (std::size_t i = 0; i < saved_.size(); ++i) {
+            if (saved_[i])
+                setenv(kNames[i], saved_[i]->c_str(), 1);
+            else
+                unsetenv(kNames[i]);
+        }
+    }
+    // Empty means unset.
+    void set(const std::string& language, const std::string& all, const std::string& messages,
+             const std::string& lang) {
+        const std::string* values[] = {&language, &all, &messages, &lang};
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (values[i]->empty())
+                unsetenv(kNames[i]);
+            else
+                setenv(kNames[i], values[i]->c_str(), 1);
+        }
+    }
+
+  private:
+    std::vector<std::optional<std::string>> saved_;
+};
+
+TEST(PreferredLanguages, FromTheLocaleVariables) {
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* language;
+        const char* all;
+        const char* messages;
+        const char* lang;
+        V expected;
+    } cases[] = {
+        {"", "", "", "", V{"en"}},
+        {"", "", "", "C", V{"en"}},
+        {"", "", "", "C.UTF-8", V{"en"}},
+        {"", "", "", "POSIX", V{"en"}},
+        {"", "", "", "zh_CN.UTF-8", V{"zh-Hans"}},
+        {"", "", "", "zh_SG", V{"zh-Hans"}},
+        {"", "", "", "zh", V{"zh-Hans"}},
+        {"", "", "", "zh_Hans", V{"zh-Hans"}},
+        {"", "", "", "zh_TW.Big5", V{"zh-Hant"}},
+        {"", "", "", "zh_HK.UTF-8", V{"zh-Hant"}},
+        {"", "", "", "zh_MO", V{"zh-Hant"}},
+        {"", "", "", "de_DE.UTF-8@euro", V{"de-DE", "de"}},
+        {"", "", "", "sr_RS@latin", V{"sr-RS", "sr"}},
+        {"", "", "", "fr", V{"fr"}},
+        {"", "", "ja_JP.UTF-8", "en_US.UTF-8", V{"ja-JP", "ja", "en-US", "en"}},
+        {"", "de_DE.UTF-8", "ja_JP", "en_US", V{"de-DE", "de", "ja-JP", "ja", "en-US", "en"}},
+        {"fr_FR:de::zh_TW", "", "", "en_US.UTF-8",
+         V{"fr-FR", "fr", "de", "zh-Hant", "en-US", "en"}},
+        {"zh_CN:en", "", "", "zh_CN.UTF-8", V{"zh-Hans", "en"}},  // no repeats
+        // LANGUAGE is ignored while the messages locale is C, as gettext does.
+        {"fr", "", "", "", V{"en"}},
+        {"fr", "", "", "C.UTF-8", V{"en"}},
+        {"fr", "C", "", "de_DE", V{"de-DE", "de"}},
+        // Not a locale name: nothing of it reaches a path.
+        {"../../etc:de", "", "", "en_US/../x", V{"de"}},
+    };
+    LocaleVariables variables;
+    for (const auto& c : cases) {
+        variables.set(c.language, c.all, c.messages, c.lang);
+        EXPECT_EQ(preferredLanguagesFromEnvironment(), c.expected)
+            << "LANGUAGE=" << c.language << " LC_ALL=" << c.all << " LC_MESSAGES=" << c.messages
+            << " LANG=" << c.lang;
+    }
+}
+
+// The tables the programs ship: every text key, nothing else, nothing left empty.
+TEST(ShippedStringTables, HoldEveryTextKey) {
+    test::TestEnvironment env;
+    env.copyResource("en.lproj");
+    env.copyResource("zh-Hans.lproj");
+    const std::set<std::string> allKeys(app::kAllTextKeys.begin(), app::kAllTextKeys.end());
+    ASSERT_EQ(allKeys.size(), app::kAllTextKeys.size());
+
+    struct Case {
+        const char* language;
+        const char* helpPicture1;
+    } cases[] = {{"en", "HelpPage1"}, {"zh-Hans", "HelpPage1_zh"}};
+    for (const auto& c : cases) {
+        auto bytes = test::readFile(env.resourcesPath() / (std::string(c.language) + ".lproj") /
+                                    "Localizable.strings");
+        auto entries = StringTable::parse(bytes);
+        ASSERT_TRUE(entries.has_value()) << c.language;
+        std::set<std::string> keys;
+        for (const auto& [key, value] : *entries) {
+            keys.insert(key);
+            EXPECT_FALSE(value.empty()) << c.language << ": " << key;
+        }
+        EXPECT_EQ(keys, allKeys) << c.language;
+
+        auto table = StringTable::load(env.environment().bundle, {c.language});
+        EXPECT_EQ(table.language(), c.language);
+        EXPECT_EQ(table.localizedString(app::text::FileNameHelpPage1, ""), c.helpPicture1);
+    }
+}
+
+TEST(ShippedStringTables, ChosenFromAChineseLocale) {
+    test::TestEnvironment env;
+    env.copyResource("en.lproj");
+    env.copyResource("zh-Hans.lproj");
+    LocaleVariables variables;
+    variables.set("", "", "", "zh_CN.UTF-8");
+    auto chinese = StringTable::load(env.environment().bundle, preferredLanguagesFromEnvironment());
+    EXPECT_EQ(chinese.language(), "zh-Hans");
+    variables.set("", "", "", "zh_TW.UTF-8");
+    auto traditional =
+        StringTable::load(env.environment().bundle, preferredLanguagesFromEnvironment());
+    EXPECT_EQ(traditional.language(), "en");
+    EXPECT_NE(chinese.localizedString(app::text::TitleUISave),
+              traditional.localizedString(app::text::TitleUISave));
+}
+
+}  // namespace
+}  // namespace bx::platform
