@@ -1,0 +1,107 @@
+#include "install/printer_installer.h"
+
+#include "platform/do_shell_script.h"
+#include "platform/log.h"
+#include "settings/setting_keys.h"
+
+namespace bx::install {
+
+namespace {
+
+using platform::quotedForShell;
+
+// "/bin/bash <script> <arguments>": every argument taken from a variable is quoted, the fixed
+// ones are written as they stand.
+struct CommandLine {
+    std::string text;
+    explicit CommandLine(const std::string& script) : text("/bin/bash " + quotedForShell(script)) {}
+    CommandLine& quoted(const std::string& value) {
+        text += ' ';
+        text += quotedForShell(value);
+        return *this;
+    }
+    CommandLine& fixed(std::string_view word) {
+        text += ' ';
+        text += word;
+        return *this;
+    }
+};
+
+std::string source(const CommandLine& line, bool withAdministratorPrivileges) {
+    return platform::doShellScriptSource({line.text, withAdministratorPrivileges});
+}
+
+}  // namespace
+
+QVPrinterInstaller::QVPrinterInstaller(platform::Environment environment,
+                                       platform::ScriptHost& scriptHost)
+    : environment_(std::move(environment)), scriptHost_(scriptHost) {}
+
+std::string QVPrinterInstaller::resourcesDirectoryArgument() const {
+    return "/" + environment_.bundle.bundlePath().string() + "/Contents/Resources";
+}
+
+std::string QVPrinterInstaller::scriptPath(std::string_view scriptName) const {
+    return "/" + resourcesDirectoryArgument() + "/" + std::string(scriptName);
+}
+
+std::string QVPrinterInstaller::userPreferencesPath() const {
+    return environment_.homeDirectory + "/Library/Preferences/" + settings::kPreferencesFileName;
+}
+
+std::string QVPrinterInstaller::installPkgSource(const std::string& userIdentity,
+                                                 const std::string& printerName,
+                                                 const std::string& url) const {
+    CommandLine line(scriptPath(kInstallScriptName));
+    line.quoted(resourcesDirectoryArgument())
+        .quoted(printerName)
+        .quoted(url)
+        .quoted(userIdentity)
+        .quoted(userPreferencesPath())
+        .fixed("/")
+        .fixed("-allowUntrusted");
+    return source(line, true);
+}
+
+std::string QVPrinterInstaller::setDefaultPrinterSource() const {
+    CommandLine line(scriptPath(kDefaultPrinterScriptName));
+    line.fixed("-allowUntrusted");
+    return source(line, false);
+}
+
+std::string QVPrinterInstaller::copyPlistSource() const {
+    CommandLine line(scriptPath(kCopyScriptName));
+    line.quoted(userPreferencesPath()).fixed("-allowUntrusted");
+    return source(line, true);
+}
+
+bool QVPrinterInstaller::runScript(const std::string& source, bool logErrorInformation) {
+    platform::logf("scriptCommand={}", source);
+    platform::ScriptOutcome outcome = scriptHost_.run(source);
+    if (outcome.succeeded()) return true;
+    if (logErrorInformation) {
+        platform::ScriptError error =
+            outcome.error.value_or(platform::ScriptError{0, "The script gave no result."});
+        platform::log(platform::describeScriptError(error));
+    }
+    return false;
+}
+
+bool QVPrinterInstaller::runShellInstallPkg(const std::string& userIdentity,
+                                            const std::string& printerName,
+                                            const std::string& url) {
+    if (!runScript(installPkgSource(userIdentity, printerName, url), true)) return false;
+    // Not being the default printer does not undo the installation.
+    setDefaultPrinter();
+    return true;
+}
+
+bool QVPrinterInstaller::setDefaultPrinter() {
+    return runScript(setDefaultPrinterSource(), false);
+}
+
+bool QVPrinterInstaller::runShellCopyPlist() {
+    return runScript(copyPlistSource(), true);
+}
+
+}  // namespace bx::install

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/environment.h"
+#include "platform/script_host.h"
+
+namespace bx::install {
+
+inline constexpr const char* kInstallScriptName = "InstallPkg.sh";
+inline constexpr const char* kDefaultPrinterScriptName = "setDefalutPrinter.sh";
+inline constexpr const char* kCopyScriptName = "CopyPlist.sh";
+
+// Runs the scripts of the application bundle's resources through the script host: the driver
+// install and the preferences copy with administrator privileges, the default-printer script
+// with the user's rights. Every call stands alone and blocks until its script has ended.
+class QVPrinterInstaller {
+  public:
+    QVPrinterInstaller(platform::Environment environment, platform::ScriptHost& scriptHost);
+
+    // YES when the install script succeeded; then the default-printer script runs, and its
+    // outcome does not change the answer.
+    bool runShellInstallPkg(const std::string& userIdentity, const std::string& printerName,
+                            const std::string& url);
+    // YES when the default-printer script succeeded. Logs nothing on failure.
+    bool setDefaultPrinter();
+    // YES when the copy script has put the written preferences file in both places.
+    bool runShellCopyPlist();
+
+    // The paths as the scripts are given them. The resources argument is "/" + the bundle path +
+    // "/Contents/Resources" (two slashes, as the bundle path is absolute) and a script path "/" +
+    // that + "/" + the script's name (three).
+    std::string resourcesDirectoryArgument() const;
+    std::string scriptPath(std::string_view scriptName) const;
+    // The user's installed preferences: home + "/Library/Preferences/com.selbo.Bexomer.plist".
+    std::string userPreferencesPath() const;
+
+    // The script sources the three operations run.
+    std::string installPkgSource(const std::string& userIdentity, const std::string& printerName,
+                                 const std::string& url) const;
+    std::string setDefaultPrinterSource() const;
+    std::string copyPlistSource() const;
+
+  private:
+    bool runScript(const std::string& source, bool logErrorInformation);
+
+    platform::Environment environment_;
+    platform::ScriptHost& scriptHost_;
+};
+
+}  // namespace bx::install

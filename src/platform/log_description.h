@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include "platform/property_list.h"
+
+namespace bx::platform {
+
+// A dictionary as one line for the log, in its own order:
+//   {Key = "value"; Other = "text with \"quotes\"";}
+// Quotes, backslashes and control characters in values are escaped.
+std::string describeForLog(const OrderedStringDictionary& entries);
+
+}  // namespace bx::platform

@@ -1,0 +1,117 @@
+#include "platform/shell_script_host.h"
+
+#include <signal.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "platform/child_process.h"
+#include "platform/do_shell_script.h"
+
+namespace bx::platform {
+
+ShellScriptHost::ShellScriptHost(ShellScriptHostOptions options) : options_(std::move(options)) {}
+
+#if !defined(__APPLE__)  // macOS: shell_script_host_mac.mm
+
+namespace {
+
+// Written by the privileged shell before it runs the command line, so that the helper's own
+// 126 and 127 can be told from the same statuses of the command.
+constexpr std::string_view kStartedMarker = "bexomer-shell-script-host: started\n";
+
+std::string withoutTrailingLineBreaks(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+ScriptOutcome failure(int number, std::string message) {
+    return {std::nullopt, ScriptError{number, std::move(message)}};
+}
+
+std::string withDetail(std::string message, const std::string& detail) {
+    if (!detail.empty()) message += fmt::format(" ({})", detail);
+    return message;
+}
+
+}  // namespace
+
+ScriptOutcome ShellScriptHost::run(const std::string& source) {
+    auto command = parseDoShellScriptSource(source);
+    if (!command) {
+        return failure(kScriptSourceError,
+                       "The script source is not a do shell script command that can be run.");
+    }
+    if (command->commandLine.find('\0') != std::string::npos) {
+        return failure(kScriptSourceError, "The command line holds a NUL character.");
+    }
+
+    const bool elevate = command->withAdministratorPrivileges &&
+                         (geteuid() != 0 || options_.useElevationHelperEvenAsRoot);
+    std::vector<std::string> argv;
+    if (elevate) {
+        // The helper starts a program with arguments, not a command line: a shell that marks the
+        // start and then runs the command line as the plain run would.
+        std::string wrapper =
+            fmt::format("printf '%s' {} >&2; exec {} -c \"$1\"", quotedForShell(kStartedMarker),
+                        quotedForShell(options_.shell));
+        argv = {options_.elevationHelper, options_.shell, "-c", wrapper, "sh",
+                command->commandLine};
+    } else {
+        argv = {options_.shell, "-c", command->commandLine};
+    }
+
+    ChildProcessResult run = runChildProcess(argv);
+    if (!run.started) {
+        return failure(kCannotStartError,
+                       fmt::format("The command could not be started: {}.", run.startError));
+    }
+    bool commandStarted = !elevate;
+    std::string errorText = run.standardError;
+    if (elevate) {
+        if (auto at = errorText.find(kStartedMarker); at != std::string::npos) {
+            commandStarted = true;
+            errorText.erase(at, kStartedMarker.size());
+        }
+    }
+    errorText = withoutTrailingLineBreaks(std::move(errorText));
+
+    if (run.exited && run.exitStatus == 0) {
+        return {withoutTrailingLineBreaks(std::move(run.standardOutput)), std::nullopt};
+    }
+    if (!commandStarted) {
+        if (run.exited && run.exitStatus == 126) {
+            return failure(kUserCanceledError,
+                           withDetail("User canceled: the administrator authentication was "
+                                      "dismissed.",
+                                      errorText));
+        }
+        if (run.exited && run.exitStatus == 127) {
+            return failure(kNotAuthorizedError,
+                           withDetail("Not authorized to run the command with administrator "
+                                      "privileges.",
+                                      errorText));
+        }
+        std::string why = run.exited ? fmt::format("status {}", run.exitStatus)
+                                     : fmt::format("signal {}", run.signal);
+        return failure(kCannotStartError,
+                       withDetail(fmt::format("The administrator helper {} failed with {}.",
+                                              options_.elevationHelper, why),
+                                  errorText));
+    }
+    if (!run.exited) {
+        return failure(128 + run.signal,
+                       withDetail(fmt::format("The command was ended by signal {} ({}).",
+                                              run.signal, strsignal(run.signal)),
+                                  errorText));
+    }
+    if (errorText.empty()) {
+        errorText = fmt::format("The command exited with status {}.", run.exitStatus);
+    }
+    return failure(run.exitStatus, std::move(errorText));
+}
+
+#endif
+
+}  // namespace bx::platform

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+#include "platform/script_host.h"
+
+namespace bx::platform {
+
+// Error numbers of the script host, as the AppleScript facility answers them.
+inline constexpr int kScriptSourceError = -2740;    // the source is not a do shell script command
+inline constexpr int kCannotStartError = -2700;     // the command could not be started
+inline constexpr int kUserCanceledError = -128;     // the administrator prompt was dismissed
+inline constexpr int kNotAuthorizedError = -60005;  // administrator rights were refused
+
+struct ShellScriptHostOptions {
+    // Runs the command line: <shell> -c <command line>.
+    std::string shell = "/bin/sh";
+    // Runs a program with administrator rights after asking for them: <helper> <program> <args>.
+    // It answers 126 when the user dismisses its prompt and 127 when the rights are refused.
+    std::string elevationHelper = "/usr/bin/pkexec";
+    // A program running as root runs privileged commands directly unless this is set.
+    bool useElevationHelperEvenAsRoot = false;
+};
+
+// Runs the do shell script command of a one-line AppleScript source with /bin/sh, with
+// administrator privileges through the elevation helper (polkit's pkexec), and waits for it.
+// The run succeeded when the command exited with 0; the result is its standard output without
+// the trailing line break. Otherwise the error's number is the exit status (128 + the signal for
+// a command ended by a signal) and its message the command's standard error, or one of the
+// numbers above with a message that says what happened.
+class ShellScriptHost final : public ScriptHost {
+  public:
+    explicit ShellScriptHost(ShellScriptHostOptions options = {});
+    ScriptOutcome run(const std::string& source) override;
+
+  private:
+    ShellScriptHostOptions options_;
+};
+
+}  // namespace bx::platform

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "install/printer_installer.h"
+#include "platform/property_list.h"
+#include "settings/settings_lookup.h"
+
+namespace bx::settings {
+
+// The two lines a writer logs after the privileged copy.
+struct CopyLogLines {
+    std::string_view succeeded;
+    std::string_view failed;
+};
+
+inline constexpr CopyLogLines kSetupWindowCopyLines{
+    "[saveDingUIDToConfigPlist] Succeeded to copy file com.selbo.Bexomer.plist to "
+    "/Library/Preferences/ and ~/Library/Preferences/ .",
+    "[saveDingUIDToConfigPlist] Failed to copy file com.selbo.Bexomer.plist to "
+    "/Library/Preferences/ and ~/Library/Preferences/ ."};
+inline constexpr CopyLogLines kPreferencesWindowCopyLines{
+    "Succeeded to copy file com.selbo.Bexomer.plist to /Library/Preferences/ and "
+    "~/Library/Preferences/ .",
+    "Failed to copy file com.selbo.Bexomer.plist to /Library/Preferences/ and "
+    "~/Library/Preferences/ ."};
+
+// What became of a save. The callers go on whatever it is; it is there for whoever wants to know.
+enum class StoreResult {
+    WriteFailed,  // the file could not be written; nothing was copied
+    Written,      // written, no copy asked for
+    Copied,       // written and put in place
+    CopyFailed,   // written, but the copy failed; the installed files are as they were
+};
+
+// The store step: logs "prePath = <write directory>", writes the settings atomically to the
+// write directory + "com.selbo.Bexomer.plist" (mode 0600; a symbolic link or another user's file
+// there is refused, never followed or reused), logs "dicSetting = {...}" without the password
+// and, when asked to and only when the write succeeded, has the file copied into place. A failed
+// write is logged with its reason (and, when a copy was asked for, with the failure line).
+StoreResult storeSettings(const std::string& writeDirectory,
+                          const platform::OrderedStringDictionary& settings, bool copy,
+                          install::QVPrinterInstaller& printerInstaller, const CopyLogLines& lines);
+
+// The setup window's form.
+struct SetupFormValues {
+    std::string printerDescription;  // txtPortName
+    std::string serverName;          // txtServerName
+    bool useHttps = false;           // btnChkHttps
+    std::string serverPort;          // txtFldServerPort
+    bool useProxy = false;           // btnChkProxy
+    std::string proxyIP1;            // txtFldProxyIP1 to 4
+    std::string proxyIP2;
+    std::string proxyIP3;
+    std::string proxyIP4;
+    std::string proxyPort;    // txtFldProxyPort
+    std::string userName;     // txtFldUserName
+    std::string password;     // txtFldPassword
+    std::string printUserID;  // txtPrintUserID
+};
+
+// The fifteen settings of the setup window, in their order. With both distributed values set,
+// LastIP and LastIPPort are those padded with blanks to 15 and 5 characters; otherwise the
+// lookup's getLastIP and getLastIPPort, unchanged.
+platform::OrderedStringDictionary setupWindowSettings(
+    const SetupFormValues& form, const std::optional<std::string>& distributedIP,
+    const std::optional<std::string>& distributedIPPort, const SettingsLookup& lookup);
+
+// The setup window's writer: its fifteen settings through the store step, into the lookup's write
+// directory, with the privileged copy when `copy` is set.
+StoreResult saveDingUIDToConfigPlist(const SetupFormValues& form,
+                                     const std::optional<std::string>& distributedIP,
+                                     const std::optional<std::string>& distributedIPPort,
+                                     const SettingsLookup& lookup,
+                                     install::QVPrinterInstaller& printerInstaller, bool copy);
+
+// The preferences window's form.
+struct PreferencesFormValues {
+    std::string corpName;   // txtFldCorpName
+    std::string serverIP1;  // txtFldServerIP1 to 4
+    std::string serverIP2;
+    std::string serverIP3;
+    std::string serverIP4;
+    std::string serverPort;  // txtFldServerPort
+    bool useHttps = false;   // btnChkHttps
+    bool useProxy = false;   // btnChkProxy
+    std::string proxyIP1;    // txtFldProxyIP1 to 4
+    std::string proxyIP2;
+    std::string proxyIP3;
+    std::string proxyIP4;
+    std::string proxyPort;                // txtFldProxyPort
+    std::string userName;                 // txtFldUserName
+    std::string password;                 // txtFldPassword
+    bool useLocalServer = false;          // btnChkLocalServer
+    bool useHttpsForLocalServer = false;  // btnChkHttpsForLocalServer
+    std::string localServerIP1;           // txtFldLocalServerIP1 to 4
+    std::string localServerIP2;
+    std::string localServerIP3;
+    std::string localServerIP4;
+    std::string localServerPort;  // txtFldLocalServerPort
+};
+
+// The twenty-three settings of the preferences window, in their order; DingUID is what the
+// installed-first lookup answers for it.
+platform::OrderedStringDictionary preferencesWindowSettings(const PreferencesFormValues& form,
+                                                            const SettingsLookup& installedFirst);
+
+// The preferences window's save step: its settings through the store step, always with the copy.
+StoreResult savePreferencesSettings(const PreferencesFormValues& form,
+                                    const SettingsLookup& installedFirst,
+                                    install::QVPrinterInstaller& printerInstaller);
+
+}  // namespace bx::settings
