@@ -1,0 +1,16 @@
+#!/bin/bash
+# Puts the preferences file the program has just written to the temporary folder in place: in
+# the user's preferences path (owned by the user, mode 0600) and in /Library/Preferences/ (root's,
+# mode 0600). Runs as root.
+# Arguments: 1 the user's preferences path, 2 "-allowUntrusted".
+# Exits 0 exactly when both copies are in place.
+set -uo pipefail
+. "$(dirname -- "${BASH_SOURCE[0]}")/bexomer-common.sh" || exit 1
+
+[ $# -eq 2 ] || bx_fail "expected 2 arguments, got $#"
+bx_require_root
+bx_find_invoking_user
+bx_stage_preferences
+bx_install_user_copy "$1"
+bx_install_system_copy
+exit 0

@@ -1,0 +1,95 @@
+#!/bin/bash
+# Installs the Bexomer printer: the "lintora" CUPS backend that stands in for the cloud printer's
+# driver, a print queue that prints through it, and the preferences file the program has just
+# written to the temporary folder. Runs as root.
+# Arguments: 1 the resources directory, 2 the printer name, 3 the device URI, 4 the print user
+#            ID, 5 the user's preferences path, 6 "/" (the target volume), 7 "-allowUntrusted".
+# Exits 0 exactly when the backend, the queue and both preferences copies are in place.
+#
+# The print queue. CUPS queue names cannot hold spaces, quotes and a few other characters, so
+# the queue is named after the printer name with every character other than ASCII letters,
+# digits, ".", "-", "_" and non-ASCII (UTF-8) letters turned into "_" (runs of them into one),
+# without leading or trailing "-", "." or "_", cut to CUPS's 127 bytes, and "Bexomer" when
+# nothing is left. The printer name itself, as typed, is the queue's description, which is what
+# print dialogs show. Two printer names that map to the same queue name share one queue.
+#
+# The user. The print user ID is not a login name: the preferences are put in place for the
+# login user who asked for the run (pkexec's PKEXEC_UID, sudo's SUDO_UID, else our own user),
+# and the user's copy is written with that user's own rights.
+set -uo pipefail
+. "$(dirname -- "${BASH_SOURCE[0]}")/bexomer-common.sh" || exit 1
+
+[ $# -eq 7 ] || bx_fail "expected 7 arguments, got $#"
+resources=$1 printer_name=$2 device_uri=$3 print_user_id=$4 user_prefs=$5
+
+backend_dir="${CUPS_SERVERBIN:-/usr/lib/cups}/backend"
+spool_dir="${bx_root}/var/spool/lintora"
+cups_user="lp"
+
+# Drops bytes that are not UTF-8 (a name cut in the middle of a character included).
+valid_utf8() { iconv -f UTF-8 -t UTF-8 -c 2>/dev/null; }
+
+queue_name_for() {
+    local name
+    name=$(printf '%s' "$1" | valid_utf8 | tr -c 'A-Za-z0-9._\200-\377-' '_' | tr -s '_')
+    while [[ $name == [-._]* ]]; do name=${name:1}; done
+    while [[ $name == *[-._] ]]; do name=${name%?}; done
+    name=$(printf '%s' "$name" | head -c 127 | valid_utf8)
+    printf '%s' "${name:-Bexomer}"
+}
+
+# The printer name as the queue's description: one line of valid UTF-8, at most 127 bytes.
+description_for() {
+    local text=${1//[[:cntrl:]]/ }
+    printf '%s' "$text" | valid_utf8 | head -c 127 | valid_utf8
+}
+
+# Writes a small root-owned file by a rename, never through a link at the target.
+write_state_file() {
+    local target=$1 mode=$2 text=$3 tmp
+    tmp=$(mktemp -- "$bx_state_dir/.state.XXXXXX") || return 1
+    if printf '%s\n' "$text" >"$tmp" && chmod "$mode" -- "$tmp" && mv -f -T -- "$tmp" "$target"; then
+        return 0
+    fi
+    rm -f -- "$tmp"
+    return 1
+}
+
+bx_require_root
+[ -n "$printer_name" ] || bx_fail "no printer name given"
+[ -n "$device_uri" ] || bx_fail "no device URI given"
+[ -f "$resources/lintora" ] || bx_fail "the backend $resources/lintora is missing"
+[ -f "$resources/lintora.ppd" ] || bx_fail "the printer description $resources/lintora.ppd is missing"
+[ -d "$backend_dir" ] || bx_fail "the CUPS backend folder $backend_dir is missing"
+command -v lpadmin >/dev/null || bx_fail "lpadmin is missing: CUPS (cups-client) is not installed"
+
+# First what can fail without changing anything: the preferences file.
+bx_find_invoking_user
+bx_stage_preferences
+
+# The driver: the backend, and its spool folder, which only CUPS's user may enter.
+install -o root -g root -m 0755 -- "$resources/lintora" "$backend_dir/lintora" ||
+    bx_fail "cannot install the backend into $backend_dir"
+if ! install -d -m 0755 -- "${spool_dir%/*}" ||
+    ! install -d -o "$cups_user" -g "$cups_user" -m 0700 -- "$spool_dir"; then
+    bx_fail "cannot create the spool folder $spool_dir"
+fi
+
+# The queue, enabled and accepting jobs. Installing it again updates it.
+queue=$(queue_name_for "$printer_name")
+description=$(description_for "$printer_name")
+error=$(lpadmin -p "$queue" -E -v "$device_uri" -P "$resources/lintora.ppd" -D "$description" \
+    -o printer-is-shared=false 2>&1) ||
+    bx_fail "cannot create the print queue '$queue' for '$printer_name': $error"
+
+# What the default-printer script and the driver need to know later.
+install -d -m 0755 -- "$bx_state_dir" || bx_fail "cannot create $bx_state_dir"
+write_state_file "$bx_state_dir/last-queue" 0644 "$queue" ||
+    bx_fail "cannot record the queue name in $bx_state_dir"
+write_state_file "$bx_state_dir/print-user-id" 0600 "$print_user_id" ||
+    bx_fail "cannot record the print user ID in $bx_state_dir"
+
+# The preferences, in the user's path and in /Library/Preferences/.
+bx_install_user_copy "$user_prefs"
+bx_install_system_copy
+exit 0

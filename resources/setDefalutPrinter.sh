@@ -1,0 +1,35 @@
+#!/bin/bash
+# Makes the print queue InstallPkg.sh installed last the default printer. Runs with the user's
+# rights. Argument: 1 "-allowUntrusted".
+# Exits 0 when the queue is the default: the system's when the user may administer CUPS (root,
+# or a member of its administrator group), otherwise the user's own.
+set -uo pipefail
+export LC_ALL=C
+PATH=/usr/sbin:/usr/bin:/sbin:/bin
+
+fail() {
+    printf '%s: %s\n' "${0##*/}" "$*" >&2
+    exit 1
+}
+
+state_dir="${BEXOMER_ROOT:-}/var/lib/bexomer"
+queue=
+if [ -f "$state_dir/last-queue" ]; then
+    IFS= read -r queue <"$state_dir/last-queue" || queue=
+fi
+if [ -z "$queue" ]; then
+    # No record: the one queue that prints through the lintora backend, if there is only one.
+    mapfile -t queues < <(lpstat -v 2>/dev/null | sed -n 's/^device for \(.*\): lintora:.*$/\1/p')
+    [ ${#queues[@]} -eq 1 ] || fail "cannot tell which print queue was installed last"
+    queue=${queues[0]}
+fi
+
+lpstat -p "$queue" >/dev/null 2>&1 || fail "there is no print queue named '$queue'"
+if error=$(lpadmin -d "$queue" 2>&1); then
+    exit 0
+fi
+# Root's lpoptions would be the machine's file: only an ordinary user falls back to their own.
+if [ "$(id -u)" -ne 0 ] && lpoptions -d "$queue" >/dev/null 2>&1; then
+    exit 0
+fi
+fail "cannot make '$queue' the default printer: $error"
