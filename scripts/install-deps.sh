@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev hyperfine
   libcpp-httplib-dev tinyproxy
   xvfb xauth x11-utils imagemagick fonts-noto-cjk fonts-dejavu-core dbus-x11 at-spi2-core
-  cups cups-client cups-bsd cups-filters printer-driver-cups-pdf poppler-utils ghostscript shellcheck
+  cups cups-client cups-bsd cups-filters printer-driver-cups-pdf poppler-utils ghostscript
   pkexec policykit-1
 )
 
