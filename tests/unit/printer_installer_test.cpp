@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include "install/printer_installer.h"
+#include "platform/log.h"
+#include "support/fake_script_host.h"
+
+namespace bx::install {
+namespace {
+
+using test::FakeScriptHost;
+
+platform::Environment environment() {
+    platform::Environment e;
+    e.bundle = platform::Bundle("/Applications/Bexomer Installer.app");
+    e.homeDirectory = "/Users/o'neil";
+    return e;
+}
+
+constexpr const char* kResources = "//Applications/Bexomer Installer.app/Contents/Resources";
+
+TEST(QVPrinterInstaller, PathsAsTheScriptsAreGivenThem) {
+    FakeScriptHost host;
+    QVPrinterInstaller installer(environment(), host);
+    EXPECT_EQ(installer.resourcesDirectoryArgument(), kResources);
+    EXPECT_EQ(installer.scriptPath("CopyPlist.sh"),
+              std::string("/") + kResources + "/CopyPlist.sh");
+    EXPECT_EQ(installer.userPreferencesPath(),
+              "/Users/o'neil/Library/Preferences/com.selbo.Bexomer.plist");
+}
+
+TEST(QVPrinterInstaller, ScriptSourcesHoldTheArgumentsInTheirPlaces) {
+    FakeScriptHost host;
+    QVPrinterInstaller installer(environment(), host);
+    // Inside the string literal the shell's '\'' appears with its backslash doubled.
+    EXPECT_EQ(installer.installPkgSource("42", "Office PDF", "lintora:/"),
+              R"(do shell script "/bin/bash '///Applications/Bexomer Installer.app/Contents/)"
+              R"(Resources/InstallPkg.sh' '//Applications/Bexomer Installer.app/Contents/)"
+              R"(Resources' 'Office PDF' 'lintora:/' '42' '/Users/o'\\''neil/Library/)"
+              R"(Preferences/com.selbo.Bexomer.plist' / -allowUntrusted" with administrator )"
+              R"(privileges)");
+    EXPECT_EQ(installer.setDefaultPrinterSource(),
+              R"(do shell script "/bin/bash '///Applications/Bexomer Installer.app/Contents/)"
+              R"(Resources/setDefalutPrinter.sh' -allowUntrusted")");
+    EXPECT_EQ(installer.copyPlistSource(),
+              R"(do shell script "/bin/bash '///Applications/Bexomer Installer.app/Contents/)"
+              R"(Resources/CopyPlist.sh' '/Users/o'\\''neil/Library/Preferences/)"
+              R"(com.selbo.Bexomer.plist' -allowUntrusted" with administrator privileges)");
+}
+
+TEST(QVPrinterInstaller, InstallChainsTheDefaultPrinterScriptAndLogs) {
+    struct Case {
+        const char* name;
+        std::vector<platform::ScriptOutcome> outcomes;  // install, then default printer
+        bool expected;
+        std::size_t runs;
+        bool errorLogged;
+    };
+    const Case cases[] = {
+        {"install fails", {FakeScriptHost::failed(1, "lpadmin: no such device")}, false, 1, true},
+        {"prompt cancelled", {FakeScriptHost::failed(-128, "User canceled.")}, false, 1, true},
+        {"default printer fails",
+         {FakeScriptHost::succeeded(), FakeScriptHost::failed(1, "no queue")},
+         true,
+         2,
+         false},
+        {"both succeed",
+         {FakeScriptHost::succeeded(), FakeScriptHost::succeeded()},
+         true,
+         2,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::LogCapture log;
+        FakeScriptHost host;
+        for (const auto& outcome : c.outcomes) host.answer(outcome);
+        QVPrinterInstaller installer(environment(), host);
+
+        EXPECT_EQ(installer.runShellInstallPkg("42", "Office", "lintora:/"), c.expected);
+        auto sources = host.sources();
+        ASSERT_EQ(sources.size(), c.runs);
+        EXPECT_EQ(sources[0], installer.installPkgSource("42", "Office", "lintora:/"));
+        if (c.runs > 1) {
+            EXPECT_EQ(sources[1], installer.setDefaultPrinterSource());
+        }
+
+        // One "scriptCommand=" line before every run, failed ones included.
+        std::vector<std::string> expectedLines;
+        for (const auto& source : sources) expectedLines.push_back("scriptCommand=" + source);
+        if (c.errorLogged) {
+            const auto& error = *c.outcomes[0].error;
+            expectedLines.push_back("{ScriptErrorNumber = \"" + std::to_string(error.number) +
+                                    "\"; ScriptErrorMessage = \"" + error.message + "\";}");
+        }
+        EXPECT_EQ(log.lines(), expectedLines);
+    }
+}
+
+TEST(QVPrinterInstaller, CopyLogsItsErrorAndDefaultPrinterDoesNot) {
+    platform::LogCapture log;
+    FakeScriptHost host;
+    host.answer(FakeScriptHost::failed(1, "CopyPlist.sh: refusing it"));
+    host.answer(FakeScriptHost::failed(1, "no queue"));
+    host.answer(FakeScriptHost::succeeded());
+    QVPrinterInstaller installer(environment(), host);
+
+    EXPECT_FALSE(installer.runShellCopyPlist());
+    EXPECT_FALSE(installer.setDefaultPrinter());
+    EXPECT_TRUE(installer.runShellCopyPlist());
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "scriptCommand=" + installer.copyPlistSource(),
+                               R"({ScriptErrorNumber = "1"; ScriptErrorMessage = "CopyPlist.sh: )"
+                               R"(refusing it";})",
+                               "scriptCommand=" + installer.setDefaultPrinterSource(),
+                               "scriptCommand=" + installer.copyPlistSource(),
+                           }));
+}
+
+}  // namespace
+}  // namespace bx::install

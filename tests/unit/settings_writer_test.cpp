@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "install/printer_installer.h"
+#include "platform/log.h"
+#include "platform/property_list.h"
+#include "settings/settings_writer.h"
+#include "support/fake_script_host.h"
+#include "support/test_environment.h"
+
+namespace bx::settings {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeScriptHost;
+
+constexpr const char* kPassword = "Pr0xySecretWord";
+
+std::vector<std::string> keysOf(const platform::OrderedStringDictionary& entries) {
+    std::vector<std::string> keys;
+    for (const auto& entry : entries) keys.push_back(entry.first);
+    return keys;
+}
+
+SetupFormValues setupForm() {
+    SetupFormValues form;
+    form.printerDescription = "Office PDF";
+    form.serverName = "print.example";
+    form.useHttps = true;
+    form.serverPort = "8443";
+    form.useProxy = false;
+    form.proxyIP1 = "10";
+    form.proxyIP2 = "0";
+    form.proxyIP3 = "0";
+    form.proxyIP4 = "7";
+    form.proxyPort = "3128";
+    form.userName = "proxyuser";
+    form.password = kPassword;
+    form.printUserID = "123456";
+    return form;
+}
+
+PreferencesFormValues preferencesForm() {
+    PreferencesFormValues form;
+    form.corpName = "Acme";
+    form.serverIP1 = "192";
+    form.serverIP2 = "168";
+    form.serverIP3 = "1";
+    form.serverIP4 = "20";
+    form.serverPort = "80";
+    form.useHttps = false;
+    form.useProxy = true;
+    form.proxyIP1 = "10";
+    form.proxyIP2 = "0";
+    form.proxyIP3 = "0";
+    form.proxyIP4 = "7";
+    form.proxyPort = "3128";
+    form.userName = "proxyuser";
+    form.password = kPassword;
+    form.useLocalServer = true;
+    form.useHttpsForLocalServer = false;
+    form.localServerIP1 = "127";
+    form.localServerIP2 = "0";
+    form.localServerIP3 = "0";
+    form.localServerIP4 = "1";
+    form.localServerPort = "8080";
+    return form;
+}
+
+class SettingsWriterTest : public ::testing::Test {
+  protected:
+    SettingsLookup lookup(LookupMode mode = LookupMode::InstalledFirst) const {
+        return SettingsLookup(env.environment(), mode);
+    }
+    std::optional<platform::StringDictionary> written() const {
+        return platform::readStringDictionary(env.writtenPreferencesPath());
+    }
+    void expectPasswordInNoLogLine() const {
+        for (const auto& line : log.lines())
+            EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
+    }
+
+    test::TestEnvironment env;
+    platform::LogCapture log;
+    FakeScriptHost host;
+    install::QVPrinterInstaller installer{env.environment(), host};
+};
+
+TEST_F(SettingsWriterTest, SetupWriterStoresItsFifteenKeysAndCopies) {
+    env.setInstalledPreferences({{"CorpName", "Old"}, {"DingUID", "ding-1"}});
+    auto result =
+        saveDingUIDToConfigPlist(setupForm(), "10.1.2.3", "8080", lookup(), installer, true);
+    EXPECT_EQ(result, StoreResult::Copied);
+
+    auto file = written();
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(*file, (platform::StringDictionary{
+                         {"PrinterDescription", "Office PDF"},
+                         {"ServerName", "print.example"},
+                         {"UseHttps", "1"},
+                         {"ServerPort", "8443"},
+                         {"UseProxy", "0"},
+                         {"ProxyIP1", "10"},
+                         {"ProxyIP2", "0"},
+                         {"ProxyIP3", "0"},
+                         {"ProxyIP4", "7"},
+                         {"ProxyPort", "3128"},
+                         {"UserName", "proxyuser"},
+                         {"Password", kPassword},
+                         {"UID", "123456"},
+                         {"LastIP", "10.1.2.3       "},
+                         {"LastIPPort", "8080 "},
+                     }));
+    struct stat info {};
+    ASSERT_EQ(stat(env.writtenPreferencesPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "the file holds the proxy password";
+
+    EXPECT_EQ(host.sources(), std::vector<std::string>{installer.copyPlistSource()});
+    auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "prePath = " + env.environment().writeDirectory);
+    EXPECT_EQ(lines[1],
+              "dicSetting = {PrinterDescription = \"Office PDF\"; ServerName = \"print.example\"; "
+              "UseHttps = \"1\"; ServerPort = \"8443\"; UseProxy = \"0\"; ProxyIP1 = \"10\"; "
+              "ProxyIP2 = \"0\"; ProxyIP3 = \"0\"; ProxyIP4 = \"7\"; ProxyPort = \"3128\"; "
+              "UserName = \"proxyuser\"; UID = \"123456\"; LastIP = \"10.1.2.3       \"; "
+              "LastIPPort = \"8080 \";}");
+    EXPECT_EQ(lines[2], "scriptCommand=" + installer.copyPlistSource());
+    EXPECT_EQ(lines[3], kSetupWindowCopyLines.succeeded);
+    expectPasswordInNoLogLine();
+}
+
+TEST_F(SettingsWriterTest, SetupWriterKeysInTheirOrder) {
+    EXPECT_EQ(keysOf(setupWindowSettings(setupForm(), std::nullopt, std::nullopt, lookup())),
+              (std::vector<std::string>{"PrinterDescription", "ServerName", "UseHttps",
+                                        "ServerPort", "UseProxy", "ProxyIP1", "ProxyIP2",
+                                        "ProxyIP3", "ProxyIP4", "ProxyPort", "UserName", "Password",
+                                        "UID", "LastIP", "LastIPPort"}));
+}
+
+TEST_F(SettingsWriterTest, LastAddressPaddingAndFallback) {
+    env.setInitialConfiguration({{"LastIP", "init-ip"}, {"LastIPPort", "1"}});
+    env.setInstalledPreferences({{"LastIP", "10.0.0.9 "}, {"LastIPPort", "99"}});
+    using Opt = std::optional<std::string>;
+    struct Case {
+        const char* name;
+        Opt ip;
+        Opt port;
+        LookupMode mode;
+        const char* lastIP;
+        const char* lastIPPort;
+    } cases[] = {
+        {"short values padded", "10.0.0.1", "8080", LookupMode::InstalledFirst, "10.0.0.1       ",
+         "8080 "},
+        {"exact lengths unchanged", "192.168.100.200", "65535", LookupMode::InstalledFirst,
+         "192.168.100.200", "65535"},
+        {"longer values unchanged", "server.example.com", "123456", LookupMode::InstalledFirst,
+         "server.example.com", "123456"},
+        {"empty values padded", "", "", LookupMode::InstalledFirst, "               ", "     "},
+        {"only the address: the lookup's", "10.0.0.1", std::nullopt, LookupMode::InstalledFirst,
+         "10.0.0.9 ", "99"},
+        {"only the port: the lookup's", std::nullopt, "8080", LookupMode::InstalledFirst,
+         "10.0.0.9 ", "99"},
+        {"none: installed", std::nullopt, std::nullopt, LookupMode::InstalledFirst, "10.0.0.9 ",
+         "99"},
+        {"none: initial only", std::nullopt, std::nullopt, LookupMode::InitialOnly, "init-ip", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto settings = setupWindowSettings(setupForm(), c.ip, c.port, lookup(c.mode));
+        ASSERT_EQ(settings.size(), 15u);
+        EXPECT_EQ(settings[13], (std::pair<std::string, std::string>{"LastIP", c.lastIP}));
+        EXPECT_EQ(settings[14], (std::pair<std::string, std::string>{"LastIPPort", c.lastIPPort}));
+    }
+
+    // An initial configuration that lacks both, in the installer edition: "".
+    env.setInitialConfiguration({{"ServerName", "x"}});
+    auto settings = setupWindowSettings(setupForm(), std::nullopt, std::nullopt,
+                                        lookup(LookupMode::InitialOnly));
+    EXPECT_EQ(settings[13].second, "");
+    EXPECT_EQ(settings[14].second, "");
+}
+
+TEST_F(SettingsWriterTest, WithoutCopyTheFileIsWrittenAndNothingCopied) {
+    auto result = saveDingUIDToConfigPlist(setupForm(), std::nullopt, std::nullopt,
+                                           lookup(LookupMode::InitialOnly), installer, false);
+    EXPECT_EQ(result, StoreResult::Written);
+    ASSERT_TRUE(written().has_value());
+    EXPECT_EQ(written()->size(), 15u);
+    EXPECT_TRUE(host.sources().empty());
+    EXPECT_EQ(log.count("prePath = "), 1u);
+    EXPECT_EQ(log.count("dicSetting = "), 1u);
+    EXPECT_EQ(log.count("copy file"), 0u);
+    EXPECT_EQ(log.lines().size(), 2u);
+    EXPECT_FALSE(fs::exists(env.installedPreferencesPath()));
+}
+
+TEST_F(SettingsWriterTest, FailedCopyIsLoggedWithTheWritersLine) {
+    host.answer(FakeScriptHost::failed(-128, "User canceled."));
+    EXPECT_EQ(savePreferencesSettings(preferencesForm(), lookup(), installer),
+              StoreResult::CopyFailed);
+    EXPECT_EQ(log.lines().back(), kPreferencesWindowCopyLines.failed);
+    EXPECT_EQ(log.count("Succeeded"), 0u);
+}
+
+TEST_F(SettingsWriterTest, PreferencesWriterStoresItsTwentyThreeKeys) {
+    env.setInitialConfiguration({{"DingUID", "initial-ding"}});
+    env.setInstalledPreferences({{"DingUID", "ding-installed"}, {"PrinterDescription", "Old"}});
+    EXPECT_EQ(savePreferencesSettings(preferencesForm(), lookup(), installer), StoreResult::Copied);
+    auto file = written();
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->size(), 23u);
+    EXPECT_EQ(file->at("DingUID"), "ding-installed");
+    EXPECT_EQ(file->at("Password"), kPassword);
+    EXPECT_EQ(file->at("UseHttps"), "0");
+    EXPECT_EQ(file->at("UseProxy"), "1");
+    EXPECT_EQ(file->at("UseLocalServer"), "1");
+    EXPECT_EQ(file->at("UseHttpsForLocalServer"), "0");
+    for (const char* gone : {"PrinterDescription", "ServerName", "UID", "LastIP", "LastIPPort"}) {
+        EXPECT_EQ(file->count(gone), 0u) << gone;
+    }
+    EXPECT_EQ(log.lines().back(), kPreferencesWindowCopyLines.succeeded);
+    expectPasswordInNoLogLine();
+
+    EXPECT_EQ(keysOf(preferencesWindowSettings(preferencesForm(), lookup())),
+              (std::vector<std::string>{"CorpName",
+                                        "ServerIP1",
+                                        "ServerIP2",
+                                        "ServerIP3",
+                                        "ServerIP4",
+                                        "ServerPort",
+                                        "UseHttps",
+                                        "UseProxy",
+                                        "ProxyIP1",
+                                        "ProxyIP2",
+                                        "ProxyIP3",
+                                        "ProxyIP4",
+                                        "ProxyPort",
+                                        "UserName",
+                                        "Password",
+                                        "UseLocalServer",
+                                        "UseHttpsForLocalServer",
+                                        "LocalServerIP1",
+                                        "LocalServerIP2",
+                                        "LocalServerIP3",
+                                        "LocalServerIP4",
+                                        "LocalServerPort",
+                                        "DingUID"}));
+
+    // Without installed preferences the initial DingUID is written again.
+    fs::remove(env.installedPreferencesPath());
+    EXPECT_EQ(preferencesWindowSettings(preferencesForm(), lookup()).back().second, "initial-ding");
+}
+
+// Another local user may plant a link or a file of their own at the temporary path before the
+// save; the privileged copy must then not run, or it would install their file.
+TEST_F(SettingsWriterTest, PlantedFileAtTheTemporaryPathStopsTheCopy) {
+    const fs::path target = env.writtenPreferencesPath();
+    const fs::path victim = env.root() / "victim";
+    struct Case {
+        const char* name;
+        bool needsRoot;
+        std::function<void()> plant;
+        const char* why;
+    } cases[] = {
+        {"symbolic link", false,
+         [&] {
+             test::writeFile(victim, "victim's own content");
+             fs::create_symlink(victim, target);
+         },
+         "symbolic link"},
+        {"another user's file", true,
+         [&] {
+             test::writeFile(target, "planted content");
+             ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+         },
+         "another user"},
+    };
+    env.setInstalledPreferences({{"ServerName", "installed.example"}});
+    const std::string installedBefore = test::readFile(env.installedPreferencesPath());
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && geteuid() != 0) continue;  // chown to another user needs root
+        fs::remove(target);
+        fs::remove(victim);
+        log.clear();
+        c.plant();
+        FakeScriptHost host;
+        install::QVPrinterInstaller installer(env.environment(), host);
+
+        EXPECT_EQ(
+            saveDingUIDToConfigPlist(setupForm(), "10.0.0.1", "80", lookup(), installer, true),
+            StoreResult::WriteFailed);
+        EXPECT_TRUE(host.sources().empty()) << "the copy ran";
+        EXPECT_EQ(test::readFile(env.installedPreferencesPath()), installedBefore);
+        EXPECT_EQ(log.count(std::string("Failed to write ") + target.string() + ": "), 1u);
+        EXPECT_EQ(log.count(c.why), 1u);
+        EXPECT_EQ(log.lines().back(), kSetupWindowCopyLines.failed);
+        EXPECT_EQ(log.count("Succeeded"), 0u);
+        // What was planted is left as it was.
+        if (c.needsRoot) {
+            EXPECT_EQ(test::readFile(target), "planted content");
+        } else {
+            EXPECT_TRUE(fs::is_symlink(target));
+            EXPECT_EQ(test::readFile(victim), "victim's own content");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace bx::settings
