@@ -1,0 +1,245 @@
+// The bundle's real install and default-printer scripts against a CUPS scheduler of the test's
+// own: the queue is created and made the default, and a PDF printed to it reaches the lintora
+// backend's spool folder.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "install/printer_installer.h"
+#include "platform/child_process.h"
+#include "platform/log.h"
+#include "platform/property_list.h"
+#include "platform/shell_script_host.h"
+#include "private_cups.h"
+#include "script_test_helpers.h"
+#include "support/test_environment.h"
+
+namespace bx::install {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::runChildProcess;
+
+// A one-page PDF with a correct cross-reference table.
+std::string onePagePdf() {
+    const std::string content = "BT /F1 24 Tf 72 720 Td (Bexomer test page) Tj ET";
+    const std::string objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> >>",
+        fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < std::size(objects); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
+    }
+    const std::size_t xref = pdf.size();
+    pdf += fmt::format("xref\n0 {}\n0000000000 65535 f \n", offsets.size() + 1);
+    for (auto offset : offsets) pdf += fmt::format("{:010} 00000 n \n", offset);
+    pdf += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n",
+                       offsets.size() + 1, xref);
+    return pdf;
+}
+
+std::string output(const std::vector<std::string>& argv) {
+    auto run = runChildProcess(argv);
+    return run.standardOutput + run.standardError;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
+class CupsInstallTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "the install script and CUPS's backends need root";
+        ASSERT_TRUE(fs::exists("/usr/sbin/cupsd") && fs::exists("/usr/sbin/lpadmin"))
+            << "CUPS is not installed: run scripts/install-deps.sh";
+        // CUPS's own user runs the backend, which writes below the test's folder.
+        fs::permissions(env.root(), fs::perms(0755));
+        for (const char* name : {"InstallPkg.sh", "setDefalutPrinter.sh", "CopyPlist.sh",
+                                 "bexomer-common.sh", "lintora", "lintora.ppd"}) {
+            env.copyResource(name);
+        }
+        cups = std::make_unique<test::PrivateCups>(env.root() / "cups",
+                                                   std::vector<std::pair<std::string, std::string>>{
+                                                       {"LINTORA_SPOOL_DIR", spoolDir().string()}});
+        setEnvironment("CUPS_SERVER", cups->socket().string());
+        setEnvironment("CUPS_SERVERROOT", cups->serverRoot().string());
+        setEnvironment("CUPS_SERVERBIN", cups->serverBin().string());
+        setEnvironment("BEXOMER_ROOT", rootDir().string());
+        setEnvironment("BEXOMER_TMP_DIR", env.environment().writeDirectory);
+        setEnvironment("HOME", env.environment().homeDirectory);
+        auto failure = cups->start();
+        ASSERT_FALSE(failure.has_value()) << *failure;
+    }
+    void TearDown() override {
+        if (cups) cups->stop();
+    }
+
+    void setEnvironment(const char* name, const std::string& value) {
+        variables.push_back(std::make_unique<test::ScopedEnvironmentVariable>(name, value));
+    }
+    fs::path rootDir() const { return env.root() / "root"; }
+    fs::path spoolDir() const { return rootDir() / "var/spool/lintora"; }
+
+    // What the setup window's Install writes before the install runs.
+    void writePreferences(const std::string& printerName) {
+        auto written = platform::writeXmlPropertyListAtomically(
+            env.writtenPreferencesPath(), {{"PrinterDescription", printerName}, {"UID", "123456"}});
+        ASSERT_TRUE(written.ok) << written.error;
+    }
+    bool install(const std::string& printerName) {
+        return installer.runShellInstallPkg("123456", printerName, "lintora:/");
+    }
+    std::string failureReport() const {
+        return ::testing::PrintToString(log.lines()) + "\n" + cups->logTail();
+    }
+
+    std::vector<std::string> lintoraQueues() const {
+        std::vector<std::string> queues;
+        for (const auto& line : lines(output({"/usr/bin/lpstat", "-v"}))) {
+            const std::string prefix = "device for ";
+            auto at = line.find(": lintora:/");
+            if (line.rfind(prefix, 0) == 0 && at != std::string::npos) {
+                queues.push_back(line.substr(prefix.size(), at - prefix.size()));
+            }
+        }
+        return queues;
+    }
+    std::string description(const std::string& queue) const {
+        for (const auto& line : lines(output({"/usr/bin/lpstat", "-l", "-p", queue}))) {
+            auto at = line.find("Description: ");
+            if (at != std::string::npos) return line.substr(at + 13);
+        }
+        return {};
+    }
+
+    // Prints a PDF to the queue and waits until the backend has kept it; answers the kept file.
+    std::optional<fs::path> printAndWait(const std::string& queue) {
+        const fs::path document = env.root() / "page.pdf";
+        test::writeFile(document, onePagePdf());
+        auto lp = runChildProcess({"/usr/bin/lp", "-d", queue, "-t", "test page", document});
+        const std::string said = lp.standardOutput;
+        auto open = said.find(" (");
+        auto dash = said.rfind('-', open);
+        if (lp.exitStatus != 0 || open == std::string::npos || dash == std::string::npos) {
+            ADD_FAILURE() << "lp: " << said << lp.standardError;
+            return std::nullopt;
+        }
+        const std::string job = said.substr(dash + 1, open - dash - 1);
+        const fs::path kept = spoolDir() / ("job-" + job + ".pdf");
+        // Generous: filters on a slow machine take their time. Speed is not what is tested.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!fs::exists(kept)) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "job " << job << " never reached " << spoolDir() << "\n"
+                              << output({"/usr/bin/lpstat", "-W", "all", "-l", "-o"})
+                              << cups->logTail();
+                return std::nullopt;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        EXPECT_NE(
+            test::readFile(spoolDir() / ("job-" + job + ".info")).find("printer=" + queue + "\n"),
+            std::string::npos);
+        return kept;
+    }
+
+    void expectAPdfOfOnePage(const fs::path& file) {
+        EXPECT_EQ(test::readFile(file).substr(0, 5), "%PDF-");
+        const std::string info = output({"/usr/bin/pdfinfo", file});
+        EXPECT_TRUE(std::regex_search(info, std::regex(R"(\nPages:\s+1\n)"))) << info;
+    }
+
+    test::TestEnvironment env;
+    std::vector<std::unique_ptr<test::ScopedEnvironmentVariable>> variables;
+    std::unique_ptr<test::PrivateCups> cups;
+    platform::ShellScriptHost host;
+    QVPrinterInstaller installer{env.environment(), host};
+    platform::LogCapture log;
+};
+
+TEST_F(CupsInstallTest, InstallCreatesTheDefaultQueueThatPrints) {
+    writePreferences("Office PDF");
+    ASSERT_TRUE(install("Office PDF")) << failureReport();
+
+    EXPECT_EQ(lintoraQueues(), std::vector<std::string>{"Office_PDF"});
+    EXPECT_EQ(description("Office_PDF"), "Office PDF");
+    EXPECT_NE(output({"/usr/bin/lpstat", "-p", "Office_PDF"}).find("enabled"), std::string::npos);
+    EXPECT_NE(output({"/usr/bin/lpstat", "-a", "Office_PDF"}).find("accepting requests"),
+              std::string::npos);
+    EXPECT_NE(output({"/usr/bin/lpstat", "-d"}).find("system default destination: Office_PDF"),
+              std::string::npos)
+        << failureReport();
+
+    // The driver: a root-owned backend CUPS runs as its own user, and that user's spool folder.
+    const fs::path backend = cups->serverBin() / "backend" / "lintora";
+    EXPECT_EQ(test::fileOwner(backend), 0u);
+    EXPECT_EQ(test::fileMode(backend), 0755u);
+    EXPECT_EQ(test::fileMode(spoolDir()), 0700u);
+    // The preferences, in the user's path and the system's.
+    const std::string written = test::readFile(env.writtenPreferencesPath());
+    EXPECT_EQ(test::readFile(env.installedPreferencesPath()), written);
+    EXPECT_EQ(test::fileMode(env.installedPreferencesPath()), 0600u);
+    const fs::path systemCopy = rootDir() / "Library/Preferences/com.selbo.Bexomer.plist";
+    EXPECT_EQ(test::readFile(systemCopy), written);
+    EXPECT_EQ(test::fileMode(systemCopy), 0600u);
+
+    auto kept = printAndWait("Office_PDF");
+    ASSERT_TRUE(kept.has_value());
+    expectAPdfOfOnePage(*kept);
+
+    // Installing the same printer again updates the one queue.
+    ASSERT_TRUE(install("Office PDF")) << failureReport();
+    EXPECT_EQ(lintoraQueues(), std::vector<std::string>{"Office_PDF"});
+}
+
+TEST_F(CupsInstallTest, AwkwardPrinterNamesNameOneQueueEach) {
+    // Without the preferences file the install fails before it changes anything.
+    EXPECT_FALSE(install("Office PDF"));
+    EXPECT_EQ(log.count("com.selbo.Bexomer.plist is missing"), 1u) << failureReport();
+    EXPECT_TRUE(lintoraQueues().empty());
+
+    struct Case {
+        std::string printerName;
+        std::string queue;
+    } cases[] = {
+        {"Bob's \"PDF\" $HOME", "Bob_s_PDF_HOME"},
+        {"\xe5\x8a\x9e\xe5\x85\xac\xe5\xae\xa4 PDF", "\xe5\x8a\x9e\xe5\x85\xac\xe5\xae\xa4_PDF"},
+        {"`id`$(touch pwned)\\", "id_touch_pwned"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.printerName);
+        writePreferences(c.printerName);
+        ASSERT_TRUE(install(c.printerName)) << failureReport();
+        EXPECT_THAT(lintoraQueues(), ::testing::Contains(c.queue));
+        EXPECT_EQ(description(c.queue), c.printerName);
+        EXPECT_NE(output({"/usr/bin/lpstat", "-d"}).find("system default destination: " + c.queue),
+                  std::string::npos);
+        auto kept = printAndWait(c.queue);
+        ASSERT_TRUE(kept.has_value());
+        expectAPdfOfOnePage(*kept);
+    }
+    EXPECT_EQ(lintoraQueues().size(), std::size(cases));
+}
+
+}  // namespace
+}  // namespace bx::install
