@@ -5,6 +5,7 @@
 # Arguments: 1 the user's preferences path, 2 "-allowUntrusted".
 # Exits 0 exactly when both copies are in place.
 set -uo pipefail
+# shellcheck source=bexomer-common.sh
 . "$(dirname -- "${BASH_SOURCE[0]}")/bexomer-common.sh" || exit 1
 
 [ $# -eq 2 ] || bx_fail "expected 2 arguments, got $#"

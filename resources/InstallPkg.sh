@@ -13,10 +13,11 @@
 # nothing is left. The printer name itself, as typed, is the queue's description, which is what
 # print dialogs show. Two printer names that map to the same queue name share one queue.
 #
-# The user. The print user ID is not a login name: the preferences are put in place for the
-# login user who asked for the run (pkexec's PKEXEC_UID, sudo's SUDO_UID, else our own user),
-# and the user's copy is written with that user's own rights.
+# The user. The print user ID is not a login name: it is recorded for the driver, and the
+# preferences are put in place for the login user who asked for the run (pkexec's PKEXEC_UID,
+# else our own user), whose copy is written with that user's own rights.
 set -uo pipefail
+# shellcheck source=bexomer-common.sh
 . "$(dirname -- "${BASH_SOURCE[0]}")/bexomer-common.sh" || exit 1
 
 [ $# -eq 7 ] || bx_fail "expected 7 arguments, got $#"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by InstallPkg.sh and CopyPlist.sh, which source it: where things live, who asked for the
 # run, and how the preferences file the program wrote is put in place. Not a program of its own.
 #
@@ -25,10 +26,11 @@ bx_require_root() {
     [ "$(id -u)" -eq 0 ] || bx_fail "needs administrator rights (run it through pkexec)"
 }
 
-# The user who asked for the run: pkexec and sudo say who called them; otherwise the caller is
-# this process's own user. Sets bx_uid and bx_gid.
+# The user who asked for the run, which is the user the program runs as: pkexec says who called
+# it; without pkexec the program already runs as root and started us itself. Sets bx_uid and
+# bx_gid.
 bx_find_invoking_user() {
-    bx_uid=${PKEXEC_UID:-${SUDO_UID:-$(id -u)}}
+    bx_uid=${PKEXEC_UID:-$(id -u)}
     [[ $bx_uid =~ ^[0-9]+$ ]] || bx_fail "the invoking user id '$bx_uid' is not a number"
     local entry
     entry=$(getent passwd "$bx_uid") || bx_fail "the invoking user $bx_uid is unknown"

@@ -39,7 +39,13 @@ bool makePipe(Fd& readEnd, Fd& writeEnd) {
     int fds[2];
     // Close-on-exec, so that a child started by another thread at the same time does not keep
     // our ends open.
+#if defined(__APPLE__)
+    if (pipe(fds) != 0) return false;
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+#else
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
+#endif
     readEnd.fd = fds[0];
     writeEnd.fd = fds[1];
     return true;
