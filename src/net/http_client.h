@@ -1,0 +1,99 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/environment.h"
+
+namespace bx::net {
+
+// The answer buffer of a request: nothing, or the body of the answer.
+using Response = std::optional<std::string>;
+
+// The HTTP status of the last transfer run by GetPartResponseCode, in any client. Starts at 0
+// and is never reset. Atomic because clients may run on more than one thread.
+extern std::atomic<long> response_code;
+
+// Synchronous HTTP(S) over libcurl. A client serves one request at a time; callers make a new
+// client for every request. libcurl's global set-up must have run before the first request.
+//
+// Results of the request operations: 0 when the transfer ran to its end, whatever the HTTP
+// status; libcurl's code when it failed; 3 for an empty URL; 2 when no handle could be made.
+// `Response` is left untouched for an empty URL, empty after a failed transfer, and otherwise
+// holds the body when it is valid UTF-8 and nothing when it is not.
+class HttpClient {
+  public:
+    // The environment gives the bundle (for cacert.pem) and the home directory (for the saved
+    // proxy settings the plain operations use).
+    explicit HttpClient(platform::Environment environment);
+
+    int GetPart(const std::string& url, Response& response);
+    int GetPartUseUISettings(const std::string& url, const std::string& IsUseProxy,
+                             const std::string& ProxyIPAndPort,
+                             const std::string& UserNameAndPasswd, Response& response);
+    // Answers the HTTP status (0 when no answer came), or response_code unchanged for an empty
+    // URL.
+    int GetPartResponseCode(const std::string& url, Response& response);
+
+    int PostPart(const std::string& url, const std::string& PostData, Response& response,
+                 bool isJson);
+    int PostPartWithUISetting(const std::string& url, const std::string& IsUseProxy,
+                              const std::string& ProxyIPAndPort,
+                              const std::string& UserNameAndPasswd, const std::string& PostData,
+                              Response& response, bool isJson);
+    int PostJSONPart(const std::string& url, const nlohmann::json& PostJSON, Response& response);
+    int PostJSONPartUseUISettings(const std::string& url, const std::string& IsUseProxy,
+                                  const std::string& ProxyIPAndPort,
+                                  const std::string& UserNameAndPasswd,
+                                  const nlohmann::json& PostJSON, Response& response);
+
+    // The value under sKey in the top-level object of a JSON text; nothing when the text does
+    // not parse, the top level is not an object or the key is absent. A JSON null is a value.
+    static std::optional<nlohmann::json> GetValueFromJSONData(std::string_view data,
+                                                              const std::string& sKey);
+    // The same one level deeper: the value under sKey2 in the object under sKey1.
+    static std::optional<nlohmann::json> GetValueFromJSONData2(std::string_view data,
+                                                               const std::string& sKey1,
+                                                               const std::string& sKey2);
+
+    // Called by write_data with each piece of the body.
+    void receivedData(std::string_view bytes);
+    const std::string& dataReceived() const { return dataReceived_; }
+
+    // libcurl's code of the last transfer this client ran; nothing when none ran. Lets a caller
+    // of GetPartResponseCode tell a status that came with a cut-off answer from a complete one.
+    std::optional<int> transferResult() const { return transferResult_; }
+
+  private:
+    struct Proxy {
+        bool use = false;
+        std::string ipAndPort;
+        std::string userNameAndPasswd;
+    };
+    enum class Flavour { Get, GetWithStatus, Post };
+
+    Proxy savedProxy() const;
+    static Proxy argumentProxy(const std::string& isUseProxy, const std::string& ipAndPort,
+                               const std::string& userNameAndPasswd);
+    int perform(Flavour flavour, const std::string& url, const Proxy& proxy,
+                const std::optional<std::string>& body, const char* headerEntry,
+                Response& response);
+
+    platform::Environment environment_;
+    std::string dataReceived_;
+    std::optional<int> transferResult_;
+};
+
+// libcurl's write callback; userp is the HttpClient. Takes every byte it is given.
+std::size_t write_data(void* ptr, std::size_t size, std::size_t nmemb, void* userp);
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values above
+// U+10FFFF).
+bool isValidUtf8(std::string_view bytes);
+
+}  // namespace bx::net

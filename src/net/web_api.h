@@ -1,0 +1,101 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/environment.h"
+
+// The print server's web API and the local server's login page: each call fills its endpoint's
+// address pattern, runs one request through a new HttpClient on the calling thread, reads the
+// answer's keys and judges it. Values go into addresses unchanged: nothing is percent-encoded,
+// trimmed or validated. Nothing is shown to the user and nothing is retried; the caller decides.
+namespace bx::net {
+
+// The proxy as a window's form gives it: the use flag ("1" means on, anything else off),
+// "host:port" and "user:password".
+struct ProxyValues {
+    std::string useProxy;
+    std::string proxyIPAndPort;
+    std::string userNameAndPasswd;
+};
+
+// Four strings joined with "." into a dotted address.
+using Octets = std::array<std::string, 4>;
+
+// The text of an answer's value for the log: a string as itself, a number in decimal form, an
+// absent key as "(null)", a JSON null as "<null>", a boolean as "1" or "0", anything else as its
+// JSON text.
+std::string valueText(const std::optional<nlohmann::json>& value);
+
+// api/getServerIP: which server address and port serve this computer.
+struct ServerIPAnswer {
+    bool answered = false;                      // transfer ran to its end and a body came back
+    bool success = false;                       // answered, and `code` is the number 200
+    std::string code, msg;                      // texts for the log
+    std::optional<std::string> serverIP, port;  // on success, texts of data->ServerIP, data->Port
+                                                // when present
+    int result = 0;                             // of the HTTP client
+};
+ServerIPAnswer getServerIP(const platform::Environment& env, const std::string& scheme,
+                           const std::string& serverName, const std::string& port,
+                           const std::string& localIP, const ProxyValues& proxy);
+
+// vorundUserLogin: the print user logs in at the distributed server address on the typed port.
+struct LoginAnswer {
+    bool answered = false;
+    bool success = false;  // answered, and `code` is the number 200
+    std::string code, msg;
+    int result = 0;
+};
+LoginAnswer vorundUserLogin(const platform::Environment& env, const std::string& scheme,
+                            const std::string& distributedHost, const std::string& port,
+                            const std::string& printUserID, const ProxyValues& proxy);
+
+// GetCorpInfoByDriver: always over http, whatever the caller's HTTPS setting.
+struct CorpInfoAnswer {
+    bool answered = false;
+    bool success = false;  // answered, and app_id, app_secret, token, corp_id, corp_secret present
+    int result = 0;
+};
+CorpInfoAnswer GetCorpInfoByDriver(const platform::Environment& env, const Octets& serverIP,
+                                   const std::string& port, const std::string& corpName,
+                                   const ProxyValues& proxy);
+
+// Login of the local server; the proxy comes from the saved settings. An empty port leaves the
+// address without one.
+struct LocalLoginAnswer {
+    bool answered = false;  // transfer ran to its end and a body came back
+    bool success = false;   // answered with status 200
+    int status = 0;         // HTTP status, 0 when no answer came
+};
+LocalLoginAnswer Login(const platform::Environment& env, const std::string& scheme,
+                       const Octets& localServerIP, const std::string& port);
+
+// QRCodeLogin: the QR sign-in page. `serverIPAddress` is the host part, with or without a port.
+struct QRCodePageAnswer {
+    bool answered = false;
+    bool success = false;  // the same as answered: the page is not read
+    int result = 0;
+    std::string url;  // the address requested, which the web view loads after a success
+};
+QRCodePageAnswer QRCodeLogin(const platform::Environment& env, const std::string& scheme,
+                             const std::string& serverIPAddress, const std::string& corpName,
+                             const ProxyValues& proxy);
+
+// getUidByCode: the DingTalk sign-in code exchanged for the user's DingTalk identity.
+struct UidAnswer {
+    bool answered = false;
+    bool success = false;   // the exchange: answered, and `errcode` absent or the number 0
+    bool complete = false;  // success, and data->userid, data->name, data->email all present
+    int result = 0;
+    std::string errcode;              // text for the log
+    std::string userid, name, email;  // texts, when complete
+};
+UidAnswer getUidByCode(const platform::Environment& env, const std::string& scheme,
+                       const std::string& serverIPAddress, const std::string& corpName,
+                       const std::string& dcode, const ProxyValues& proxy);
+
+}  // namespace bx::net
