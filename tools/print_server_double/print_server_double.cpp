@@ -376,6 +376,7 @@ void PrintServerDouble::serve(int fd) {
     }
 
     RecordedRequest request;
+    request.head = received.substr(0, headEnd);
     if (!parseHead(std::string_view(received).substr(0, headEnd), request)) {
         connection.write(
             "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");

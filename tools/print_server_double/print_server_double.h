@@ -29,6 +29,7 @@ struct RecordedRequest {
     std::string endpoint;  // the path without its leading "/", "api/getServerIP"
     std::vector<std::pair<std::string, std::string>> headers;  // as received
     std::string body;
+    std::string head;  // the request line and header lines exactly as sent, without the blank line
 
     std::string requestLine() const { return method + " " + target + " " + version; }
     // The value of the first header of that name (case-insensitive), if any.
@@ -38,6 +39,11 @@ struct RecordedRequest {
 
 // How the double answers a request.
 struct ScriptedAnswer {
+    ScriptedAnswer() = default;
+    explicit ScriptedAnswer(int status, std::string body = {},
+                            std::string contentType = "application/json;charset=UTF-8")
+        : status(status), body(std::move(body)), contentType(std::move(contentType)) {}
+
     int status = 200;
     std::string body;  // bytes, sent as they are (they need not be UTF-8)
     std::string contentType = "application/json;charset=UTF-8";
@@ -46,6 +52,22 @@ struct ScriptedAnswer {
     // Announce the whole body's length but send only its first bytes, then close the
     // connection: a transfer cut off after the status line.
     std::optional<std::size_t> truncateAfter;
+
+    ScriptedAnswer delayedBy(std::chrono::milliseconds wait) const {
+        auto copy = *this;
+        copy.delay = wait;
+        return copy;
+    }
+    ScriptedAnswer redirectingTo(std::string target) const {
+        auto copy = *this;
+        copy.location = std::move(target);
+        return copy;
+    }
+    ScriptedAnswer cutOffAfter(std::size_t bytes) const {
+        auto copy = *this;
+        copy.truncateAfter = bytes;
+        return copy;
+    }
 };
 
 // A print server on loopback, over HTTP or HTTPS, for tests and for trying the programs out.
