@@ -8,8 +8,7 @@
 namespace bx::test {
 
 TestEnvironment::TestEnvironment() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "bexomer-test-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "bexomer-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
     environment_.homeDirectory = (root_ / "home").string();

@@ -11,7 +11,7 @@ namespace bx::test {
 // A temporary folder holding a fake home, a write directory and an application bundle, so that
 // nothing a test does touches the real home, /tmp or /Library. Removed when it goes away.
 class TestEnvironment {
-public:
+  public:
     TestEnvironment();
     ~TestEnvironment();
     TestEnvironment(const TestEnvironment&) = delete;
@@ -33,7 +33,7 @@ public:
     // Copies a file or folder of the project's resources/ into the bundle's Resources.
     void copyResource(const std::string& relativePath);
 
-private:
+  private:
     std::filesystem::path root_;
     platform::Environment environment_;
 };
