@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/edition.h"
+#include "app/navigation.h"
 #include "platform/alert.h"
 #include "platform/application.h"
 #include "platform/environment.h"
@@ -25,6 +26,7 @@ struct Services {
     platform::Application* application = nullptr;
     platform::InterfaceList* interfaces = nullptr;
     platform::ScriptHost* scripts = nullptr;
+    Navigator* navigator = nullptr;
 
     // The text of a text key, "" as the value for a missing entry (so the key itself shows).
     std::string text(std::string_view key) const { return strings.localizedString(key, ""); }

@@ -11,14 +11,43 @@
 
 #include "app/app_delegate.h"
 #include "app/services.h"
+#include "gui/install_window.h"
 #include "gui/platform_wx.h"
 #include "gui/setup_window.h"
 #include "platform/interface_list.h"
 #include "platform/log.h"
+#include "platform/shell_script_host.h"
 
 namespace bx::gui {
 
 namespace {
+
+// Opens the windows that segues lead to; they live until the program ends.
+class WxNavigator : public app::Navigator {
+  public:
+    explicit WxNavigator(app::Services& services) : services_(services) {}
+
+    void performSegue(const std::string& identifier,
+                      const std::function<void(app::Segue&)>& prepareForSegue) override {
+        if (identifier != "segue1to2") {
+            platform::logf("No segue named {}", identifier);
+            return;
+        }
+        auto window = std::make_unique<InstallWindow>(services_);
+        if (!window->load() && !window->frame()) return;
+        app::Segue segue{identifier, &window->controller()};
+        prepareForSegue(segue);
+        wxTheApp->SetTopWindow(window->frame());
+        window->show();
+        installWindow_ = std::move(window);
+    }
+
+    void closeAll() { installWindow_.reset(); }
+
+  private:
+    app::Services& services_;
+    std::unique_ptr<InstallWindow> installWindow_;
+};
 
 class BexomerApp : public wxApp {
   public:
@@ -32,6 +61,8 @@ class BexomerApp : public wxApp {
         services_.uiQueue = &queue_;
         services_.application = &application_;
         services_.interfaces = &interfaces_;
+        services_.scripts = &scripts_;
+        services_.navigator = &navigator_;
 
         application_.setDelegate(&delegate_);
         application_.finishLaunching();
@@ -46,6 +77,7 @@ class BexomerApp : public wxApp {
     int OnExit() override {
         // A loop that ended some other way still releases the libraries.
         application_.terminate();
+        navigator_.closeAll();
         setupWindow_.reset();
         return wxApp::OnExit();
     }
@@ -56,6 +88,8 @@ class BexomerApp : public wxApp {
     WxUiQueue queue_;
     WxApplication application_;
     platform::SystemInterfaceList interfaces_;
+    platform::ShellScriptHost scripts_;
+    WxNavigator navigator_{services_};
     app::AppDelegate delegate_;
     std::unique_ptr<SetupWindow> setupWindow_;
 };

@@ -75,6 +75,7 @@ void bindTextField(wxTextCtrl* widget, platform::TextField& model) {
 }
 
 void bindCheckBox(wxCheckBox* widget, platform::CheckBox& model) {
+    if (model.title().empty()) model.setTitle(fromWx(widget->GetLabel()));
     auto sync = [widget, &model] {
         syncCommon(widget, model);
         if (widget->GetLabel() != toWx(model.title())) widget->SetLabel(toWx(model.title()));
@@ -90,6 +91,7 @@ void bindCheckBox(wxCheckBox* widget, platform::CheckBox& model) {
 }
 
 void bindButton(wxButton* widget, platform::Button& model) {
+    if (model.title().empty()) model.setTitle(fromWx(widget->GetLabel()));
     auto sync = [widget, &model] {
         syncCommon(widget, model);
         if (!model.title().empty() && widget->GetLabel() != toWx(model.title())) {
@@ -104,6 +106,8 @@ void bindButton(wxButton* widget, platform::Button& model) {
 }
 
 void bindLabel(wxStaticText* widget, platform::Label& model) {
+    // A text the controller does not set comes from the layout.
+    if (model.text().empty()) model.setText(fromWx(widget->GetLabel()));
     auto sync = [widget, &model] {
         syncCommon(widget, model);
         if (widget->GetLabel() != toWx(model.text())) {
@@ -122,6 +126,7 @@ void bindLabel(wxStaticText* widget, platform::Label& model) {
 }
 
 void bindBox(wxStaticBox* widget, platform::Box& model) {
+    if (model.title().empty()) model.setTitle(fromWx(widget->GetLabel()));
     auto sync = [widget, &model] {
         syncCommon(widget, model);
         if (widget->GetLabel() != toWx(model.title())) widget->SetLabel(toWx(model.title()));

@@ -12,6 +12,10 @@ ViewController::ViewController(app::Services& services)
     : services_(services), edition_(app::editionSwitch(services.edition)) {
     btnChkHttps.setAction([this] { clickChkBoxUseHttpsButton(btnChkHttps); });
     btnChkProxy.setAction([this] { clickChkboxUserProxyServer(); });
+    btnTestConnect.setAction([this] { testServerConnection(); });
+    btnInstall.setAction([this] { clickBtnInstall(); });
+    buttonOkay.setAction([this] { clickOKButton(); });
+    buttonCancel.setAction([this] { clickCancelButton(); });
     for (auto* field : filteredFields()) {
         field->setTextDidChange(
             [this](platform::TextField& edited) { controlTextDidChange(edited); });
@@ -62,6 +66,8 @@ settings::SettingsLookup ViewController::lookup() const {
 
 void ViewController::viewDidLoad() {
     initWindow();
+    printerInstaller =
+        std::make_unique<install::QVPrinterInstaller>(services_.environment, *services_.scripts);
 }
 
 void ViewController::viewWillAppear() {

@@ -6,7 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/navigation.h"
 #include "app/services.h"
+#include "install/printer_installer.h"
+#include "net/web_api.h"
 #include "platform/control_models.h"
 #include "settings/settings_lookup.h"
 
@@ -74,6 +77,23 @@ class ViewController {
     bool checkUISettingIsNotEmpty();
     bool IsSettingChanged();
 
+    // Server verification: this computer's address, the print server's answer for it, and the
+    // print user's login at the address handed out.
+    std::string getIPAddress();
+    bool isServerIPAddressAccesible();
+    bool testDistributeIP(const std::string& distributedIP);
+    void testServerConnection();
+
+    // Actions.
+    void clickBtnInstall();
+    void prepareForSegue(app::Segue& segue);
+    void clickOKButton();
+    void clickCancelButton();
+    void showSaveAlert();
+    void clickFinishButton();
+    // Writes the form's settings to the write directory; with `copy`, has them put in place.
+    void saveDingUIDToConfigPlist(bool copy);
+
     // The setup window's own lookup: installed-first or initial-only by edition.
     settings::SettingsLookup lookup() const;
 
@@ -82,9 +102,14 @@ class ViewController {
     std::optional<std::string> DistributedIPPort;
     // The printer name handed to the install progress view.
     std::string PrinterName;
+    // Created when the view loads; runs the privileged copy.
+    std::unique_ptr<install::QVPrinterInstaller> printerInstaller;
 
   private:
     void showInformational(const char* titleKey, const char* textKey);
+    void showVerificationFailure();
+    std::string scheme() const;
+    net::ProxyValues proxyValues() const;
 
     app::Services& services_;
     app::EditionSwitch edition_;

@@ -14,7 +14,7 @@ namespace bx::gui {
 namespace {
 
 class SetupWindowGuiTest : public ::testing::Test {
-protected:
+  protected:
     SetupWindowGuiTest() {
         env.copyResource("xrc");
         env.setInitialConfiguration({{"PrinterDescription", "Office PDF"},
@@ -25,6 +25,7 @@ protected:
         services.alerts = &alerts;
         services.application = &application;
         services.interfaces = &interfaces;
+        services.scripts = &scripts;
     }
 
     std::unique_ptr<SetupWindow> open(app::Edition edition) {
@@ -40,6 +41,7 @@ protected:
     test::ScriptedAlertPresenter alerts;
     test::RecordingApplication application;
     test::FakeInterfaceList interfaces;
+    test::FakeScriptHost scripts;
     app::Services services;
 };
 
@@ -58,6 +60,9 @@ TEST_F(SetupWindowGuiTest, ShowsTheEditionAndTheLookedUpForm) {
     EXPECT_FALSE(test::findWidget<wxTextCtrl>(frame, "txtFldServerPort")->IsEnabled());
     EXPECT_FALSE(test::findWidget<wxTextCtrl>(frame, "txtFldProxyIP1")->IsEnabled());
     EXPECT_TRUE(test::findWidget<wxTextCtrl>(frame, "txtFldPassword")->HasFlag(wxTE_PASSWORD));
+    // Texts the controller leaves alone keep the layout's.
+    EXPECT_EQ(test::findWidget<wxStaticText>(frame, "lblProxyPortRange")->GetLabel(),
+              "(0 - 65535)");
 
     auto settings = open(app::Edition::Settings);
     EXPECT_EQ(settings->frame()->GetTitle(), "TitleUISave");
@@ -86,8 +91,7 @@ TEST_F(SetupWindowGuiTest, TypingIsFilteredAndClicksReachTheController) {
     test::pumpEvents();
     EXPECT_TRUE(form.btnChkProxy.isOn());
     EXPECT_TRUE(octet->IsEnabled());
-    EXPECT_EQ(test::findWidget<wxStaticText>(frame, "lblProxyIP")->GetForegroundColour(),
-              *wxBLACK);
+    EXPECT_EQ(test::findWidget<wxStaticText>(frame, "lblProxyIP")->GetForegroundColour(), *wxBLACK);
 
     int clicks = 0;
     form.btnTestConnect.setAction([&] { ++clicks; });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -10,16 +11,35 @@
 namespace bx::test {
 
 // A script host that records every source it is given and answers with scripted outcomes, in
-// order; once they run out, every run succeeds.
+// order, or through a handler that sees the source; otherwise every run succeeds. Safe from any
+// thread: the install run calls it from its worker.
 class FakeScriptHost final : public platform::ScriptHost {
   public:
     platform::ScriptOutcome run(const std::string& source) override {
+        std::function<platform::ScriptOutcome(const std::string&)> handler;
+        {
+            std::lock_guard lock(mutex_);
+            sources_.push_back(source);
+            if (!outcomes_.empty()) {
+                auto outcome = outcomes_.front();
+                outcomes_.pop_front();
+                return outcome;
+            }
+            handler = handler_;
+        }
+        return handler ? handler(source) : succeeded();
+    }
+
+    void answerWith(std::function<platform::ScriptOutcome(const std::string&)> handler) {
         std::lock_guard lock(mutex_);
-        sources_.push_back(source);
-        if (outcomes_.empty()) return succeeded();
-        auto outcome = outcomes_.front();
-        outcomes_.pop_front();
-        return outcome;
+        handler_ = std::move(handler);
+    }
+    // How many runs named the script.
+    std::size_t runsOf(const std::string& scriptName) const {
+        std::lock_guard lock(mutex_);
+        std::size_t count = 0;
+        for (const auto& source : sources_) count += source.find(scriptName) != std::string::npos;
+        return count;
     }
 
     void answer(platform::ScriptOutcome outcome) {
@@ -40,6 +60,7 @@ class FakeScriptHost final : public platform::ScriptHost {
     mutable std::mutex mutex_;
     std::deque<platform::ScriptOutcome> outcomes_;
     std::vector<std::string> sources_;
+    std::function<platform::ScriptOutcome(const std::string&)> handler_;
 };
 
 }  // namespace bx::test

@@ -1,12 +1,17 @@
 #pragma once
 
 #include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/alert.h"
 #include "platform/application.h"
 #include "platform/interface_list.h"
+#include "support/fake_script_host.h"
 
 namespace bx::test {
 

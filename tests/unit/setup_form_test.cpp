@@ -48,6 +48,7 @@ class SetupFormTest : public ::testing::Test {
         services.alerts = &alerts;
         services.application = &application;
         services.interfaces = &interfaces;
+        services.scripts = &scripts;
     }
 
     ViewController& load(app::Edition edition) {
@@ -62,6 +63,7 @@ class SetupFormTest : public ::testing::Test {
     test::ScriptedAlertPresenter alerts;
     test::RecordingApplication application;
     test::FakeInterfaceList interfaces;
+    test::FakeScriptHost scripts;
     app::Services services;
     std::unique_ptr<ViewController> controller;
 };

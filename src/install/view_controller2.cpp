@@ -1,0 +1,84 @@
+#include "install/view_controller2.h"
+
+#include "app/text_keys.h"
+
+namespace bx::install {
+
+namespace t = app::text;
+
+ViewController2::ViewController2(app::Services& services)
+    : services_(services),
+      printerInstaller(
+          std::make_unique<QVPrinterInstaller>(services.environment, *services.scripts)) {
+    buttonFinish.setAction([this] { cliackButtonFinish(); });
+}
+
+// The worker is joined here (std::jthread); Finish stays disabled until it has posted its end,
+// so a view that goes away normally has nothing left to wait for.
+ViewController2::~ViewController2() = default;
+
+std::vector<std::pair<const char*, platform::Control*>> ViewController2::outlets() {
+    return {{"lblInstallInfor", &lblInstallInfor},
+            {"installProgress", &installProgress},
+            {"buttonFinish", &buttonFinish}};
+}
+
+bool ViewController2::setValueForKey(std::string_view key, const std::string& value) {
+    if (key == "printerName" || key == "PrinterName") {
+        PrinterName = value;
+        return true;
+    }
+    if (key == "userID" || key == "UserID") {
+        UserID = value;
+        return true;
+    }
+    return false;
+}
+
+void ViewController2::viewDidLoad() {
+    printerName.clear();
+    UrlProtocol.clear();
+    buttonFinish.setEnabled(false);
+    lblInstallInfor.setText(services_.text(t::InforInstallingDriver));
+    installProgress.startAnimation();
+    window.setTitle("DED Ozazo Devaze");
+    buttonFinish.setTitle(services_.text(t::TitlButtonFinish));
+}
+
+void ViewController2::viewDidAppear() {
+    if (started_) return;
+    started_ = true;
+    printerName = PrinterName;
+    UrlProtocol = "lintora:/";
+    // The worker gets its own copies: it reads nothing of the view after this point.
+    worker_ = std::jthread([this, userID = UserID, name = printerName, url = UrlProtocol] {
+        installPkg(userID, name, url);
+    });
+}
+
+void ViewController2::installPkg(const std::string& userID, const std::string& name,
+                                 const std::string& url) {
+    const bool installed = printerInstaller->runShellInstallPkg(userID, name, url);
+    std::weak_ptr<char> alive = alive_;
+    services_.uiQueue->post([this, alive, installed] {
+        if (alive.expired()) return;
+        lblInstallInfor.setText(
+            services_.text(installed ? t::InforInstallSuccess : t::InforInstallFail));
+    });
+    services_.uiQueue->post([this, alive] {
+        if (alive.expired()) return;
+        installProgress.stopAnimation();
+        installProgress.setHidden(true);
+    });
+    services_.uiQueue->post([this, alive] {
+        if (alive.expired()) return;
+        buttonFinish.setEnabled(true);
+        finished_ = true;
+    });
+}
+
+void ViewController2::cliackButtonFinish() {
+    services_.application->terminate();
+}
+
+}  // namespace bx::install

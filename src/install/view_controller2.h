@@ -1,0 +1,59 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "app/services.h"
+#include "install/printer_installer.h"
+#include "platform/control_models.h"
+
+namespace bx::install {
+
+// The install progress view: runs the driver install once on a worker thread and shows how it
+// went; Finish ends the program.
+class ViewController2 {
+  public:
+    explicit ViewController2(app::Services& services);
+    ~ViewController2();
+    ViewController2(const ViewController2&) = delete;
+    ViewController2& operator=(const ViewController2&) = delete;
+
+    // Outlets.
+    platform::Window window;
+    platform::Label lblInstallInfor;
+    platform::ProgressIndicator installProgress;
+    platform::Button buttonFinish;
+
+    std::vector<std::pair<const char*, platform::Control*>> outlets();
+
+    // Handed over by the setup window before the view is shown.
+    std::string PrinterName;
+    std::string UserID;
+    // Key-value coding as the segue uses it: "printerName" and "userID" name the two properties
+    // above; false for any other key.
+    bool setValueForKey(std::string_view key, const std::string& value);
+
+    void viewDidLoad();
+    void viewDidAppear();  // the first appearance starts the install run
+    void cliackButtonFinish();
+
+    bool installFinished() const { return finished_; }
+
+  private:
+    void installPkg(const std::string& userID, const std::string& printerName,
+                    const std::string& url);
+
+    app::Services& services_;
+    std::unique_ptr<QVPrinterInstaller> printerInstaller;
+    std::string printerName;
+    std::string UrlProtocol;
+    bool started_ = false;
+    bool finished_ = false;
+    // Expires with the view; the worker's posted updates check it on the UI thread.
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
+    std::jthread worker_;
+};
+
+}  // namespace bx::install

@@ -1,0 +1,96 @@
+// The setup window's check of its form against the print server.
+
+#include <fmt/format.h>
+
+#include "app/text_keys.h"
+#include "net/web_api.h"
+#include "platform/log.h"
+#include "setup/view_controller.h"
+
+namespace bx::setup {
+
+namespace {
+
+// Wired and wireless interfaces: macOS names them en0, en1, ...; Linux also eth0 and wlp2s0.
+bool interfaceQualifies(const std::string& name) {
+    if (name.find("en") != std::string::npos) return true;
+#if defined(__linux__)
+    if (name.rfind("eth", 0) == 0 || name.rfind("wl", 0) == 0) return true;
+#endif
+    return false;
+}
+
+}  // namespace
+
+std::string ViewController::getIPAddress() {
+    auto list = services_.interfaces ? services_.interfaces->addresses() : std::nullopt;
+    if (!list) return "error";
+    for (const auto& entry : *list) {
+        if (entry.hasAddress && entry.ipv4 && interfaceQualifies(entry.name)) return *entry.ipv4;
+    }
+    return "error";
+}
+
+std::string ViewController::scheme() const {
+    return btnChkHttps.isOn() ? "https" : "http";
+}
+
+net::ProxyValues ViewController::proxyValues() const {
+    return {btnChkProxy.flagString(),
+            fmt::format("{}.{}.{}.{}:{}", txtFldProxyIP1.text(), txtFldProxyIP2.text(),
+                        txtFldProxyIP3.text(), txtFldProxyIP4.text(), txtFldProxyPort.text()),
+            fmt::format("{}:{}", txtFldUserName.text(), txtFldPassword.text())};
+}
+
+void ViewController::showVerificationFailure() {
+    platform::Alert alert;  // the platform's default (warning) style
+    alert.messageText = services_.text(app::text::ErrorTitle);
+    alert.informativeText = services_.text(app::text::ErrorPleaseCheckSettings);
+    services_.alerts->runModal(alert);
+}
+
+bool ViewController::isServerIPAddressAccesible() {
+    const std::string serverName = txtServerName.text();
+    const std::string port = txtFldServerPort.text();
+    const std::string localIP = getIPAddress();
+    if (localIP == "error") {
+        showVerificationFailure();
+        return false;
+    }
+    auto answer =
+        net::getServerIP(services_.environment, scheme(), serverName, port, localIP, proxyValues());
+    if (!answer.answered) {
+        showVerificationFailure();
+        return false;
+    }
+    platform::logf("code={},message={}", answer.code, answer.msg);
+    if (!answer.success) {
+        showVerificationFailure();
+        return false;
+    }
+    const std::string serverIP = answer.serverIP.value_or("");
+    const std::string serverPort = answer.port.value_or("");
+    if (testDistributeIP(serverIP)) {
+        DistributedIP = serverIP;
+        DistributedIPPort = serverPort;
+    }
+    return true;
+}
+
+bool ViewController::testDistributeIP(const std::string& distributedIP) {
+    auto answer =
+        net::vorundUserLogin(services_.environment, scheme(), distributedIP,
+                             txtFldServerPort.text(), txtPrintUserID.text(), proxyValues());
+    if (!answer.answered) return false;
+    platform::logf("code={},message={}", answer.code, answer.msg);
+    return answer.success;
+}
+
+void ViewController::testServerConnection() {
+    if (!checkUISettingIsNotEmpty()) return;
+    if (!isServerIPAddressAccesible()) return;
+    platform::log("[SUCCEED] Connected to server successfully.");
+    showInformational(app::text::ErrorTitleConnectSuccess, app::text::ErrorInforConnectSuccess);
+}
+
+}  // namespace bx::setup

@@ -1,0 +1,95 @@
+// What the setup window's buttons do with the form: install, save, cancel.
+
+#include "app/text_keys.h"
+#include "install/view_controller2.h"
+#include "settings/settings_writer.h"
+#include "setup/view_controller.h"
+
+namespace bx::setup {
+
+namespace t = app::text;
+
+void ViewController::saveDingUIDToConfigPlist(bool copy) {
+    settings::SetupFormValues form;
+    form.printerDescription = txtPortName.text();
+    form.serverName = txtServerName.text();
+    form.useHttps = btnChkHttps.isOn();
+    form.serverPort = txtFldServerPort.text();
+    form.useProxy = btnChkProxy.isOn();
+    form.proxyIP1 = txtFldProxyIP1.text();
+    form.proxyIP2 = txtFldProxyIP2.text();
+    form.proxyIP3 = txtFldProxyIP3.text();
+    form.proxyIP4 = txtFldProxyIP4.text();
+    form.proxyPort = txtFldProxyPort.text();
+    form.userName = txtFldUserName.text();
+    form.password = txtFldPassword.text();
+    form.printUserID = txtPrintUserID.text();
+    settings::saveDingUIDToConfigPlist(form, DistributedIP, DistributedIPPort, lookup(),
+                                       *printerInstaller, copy);
+}
+
+void ViewController::clickBtnInstall() {
+    PrinterName = txtPortName.text();
+    if (!checkUISettingIsNotEmpty()) return;
+    if (!isServerIPAddressAccesible()) return;
+    saveDingUIDToConfigPlist(false);
+    window.close();
+    if (services_.navigator) {
+        services_.navigator->performSegue("segue1to2",
+                                          [this](app::Segue& segue) { prepareForSegue(segue); });
+    }
+}
+
+void ViewController::prepareForSegue(app::Segue& segue) {
+    auto* destination = segue.destinationController;
+    if (!destination) return;
+    destination->setValueForKey("printerName", PrinterName);
+    // The install script's user identity is the print user ID of the form.
+    destination->setValueForKey("userID", txtPrintUserID.text());
+}
+
+void ViewController::clickOKButton() {
+    if (!checkUISettingIsNotEmpty()) return;
+    if (!isServerIPAddressAccesible()) return;
+    saveDingUIDToConfigPlist(true);
+    services_.application->terminate();
+}
+
+void ViewController::clickCancelButton() {
+    if (!edition_.cancelAsksToSave) {
+        services_.application->terminate();
+        return;
+    }
+    if (IsSettingChanged()) {
+        showSaveAlert();
+    } else {
+        services_.application->terminate();
+    }
+}
+
+void ViewController::showSaveAlert() {
+    platform::Alert alert;
+    alert.style = platform::AlertStyle::Informational;
+    alert.messageText = services_.text(t::SaveAlertTitle);
+    alert.informativeText = services_.text(t::SaveAlertMsg);
+    alert.buttons = {services_.text(t::SaveAlertButtonSave),
+                     services_.text(t::SaveAlertButtonUnSave)};
+    for (;;) {
+        const int answer = services_.alerts->runModal(alert);
+        if (answer == platform::kAlertSecondButtonReturn) {
+            services_.application->terminate();
+            return;
+        }
+        if (answer == platform::kAlertFirstButtonReturn) break;
+    }
+    if (checkUISettingIsNotEmpty() && isServerIPAddressAccesible()) {
+        saveDingUIDToConfigPlist(true);
+        services_.application->terminate();
+    }
+}
+
+void ViewController::clickFinishButton() {
+    services_.application->terminate();
+}
+
+}  // namespace bx::setup
