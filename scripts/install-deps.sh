@@ -8,10 +8,10 @@ packages=(
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
   nlohmann-json3-dev libplist-dev libfmt-dev
   libwxgtk3.2-dev libwxgtk-webview3.2-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev hyperfine
-  libcpp-httplib-dev tinyproxy
+  libgtest-dev libgmock-dev googletest
+  tinyproxy
   xvfb xauth x11-utils imagemagick fonts-noto-cjk fonts-dejavu-core dbus-x11 at-spi2-core
-  cups cups-client cups-bsd cups-filters printer-driver-cups-pdf poppler-utils ghostscript
+  cups cups-client cups-bsd cups-filters poppler-utils ghostscript
   pkexec policykit-1
 )
 

@@ -6,11 +6,7 @@
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Test discovery lists the tests without a display.
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]).find("gtest_list_tests") != std::string_view::npos) {
-            return RUN_ALL_TESTS();
-        }
-    }
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
     wxApp::SetInstance(new wxApp());
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
         std::fprintf(stderr, "GUI tests need a display: run them under xvfb-run\n");
