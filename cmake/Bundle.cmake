@@ -10,7 +10,7 @@ configure_file(${CMAKE_SOURCE_DIR}/packaging/BuildConfig.plist.in
 set(BEXOMER_DESKTOP_DIR "/usr/share/applications" CACHE PATH
     "Where cmake --install puts the desktop launchers")
 
-function(bexomer_add_program name edition_define)
+function(bexomer_add_program name edition_define display_name display_name_zh)
   set(app_dir "${CMAKE_BINARY_DIR}/${name}.app")
   set(res_dir "${app_dir}/Contents/Resources")
   add_executable(${name} ${CMAKE_SOURCE_DIR}/src/main.cpp)
@@ -34,7 +34,8 @@ function(bexomer_add_program name edition_define)
 
   install(DIRECTORY "${app_dir}" DESTINATION . USE_SOURCE_PERMISSIONS)
   if(UNIX AND NOT APPLE)
-    set(BEXOMER_DESKTOP_NAME ${name})
+    set(BEXOMER_DESKTOP_NAME "${display_name}")
+    set(BEXOMER_DESKTOP_NAME_ZH "${display_name_zh}")
     set(BEXOMER_DESKTOP_EXEC "${CMAKE_INSTALL_PREFIX}/${name}.app/Contents/MacOS/${name}")
     configure_file(${CMAKE_SOURCE_DIR}/packaging/launcher.desktop.in
                    ${CMAKE_BINARY_DIR}/generated/${name}.desktop @ONLY)
