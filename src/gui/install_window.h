@@ -3,9 +3,8 @@
 #include <memory>
 
 #include "app/services.h"
+#include "gui/layout_window.h"
 #include "install/view_controller2.h"
-
-class wxFrame;
 
 namespace bx::gui {
 
@@ -13,19 +12,19 @@ namespace bx::gui {
 // ViewController2.
 class InstallWindow {
   public:
-    explicit InstallWindow(app::Services& services);
-    ~InstallWindow();
+    explicit InstallWindow(app::Services& services)
+        : services_(services), controller_(std::make_unique<install::ViewController2>(services)) {}
 
     bool load();
     void show();
 
     install::ViewController2& controller() { return *controller_; }
-    wxFrame* frame() const { return frame_; }
+    wxFrame* frame() const { return layout_.frame(); }
 
   private:
     app::Services& services_;
     std::unique_ptr<install::ViewController2> controller_;
-    wxFrame* frame_ = nullptr;
+    LayoutWindow layout_;  // goes before the controller it shows
 };
 
 }  // namespace bx::gui
