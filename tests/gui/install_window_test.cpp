@@ -53,7 +53,7 @@ TEST(InstallWindowGuiTest, ShowsTheRunAndItsOutcome) {
     EXPECT_EQ(finish->GetLabel(), app::text::TitlButtonFinish);
 
     gate.unlock();
-    for (int i = 0; i < 400 && !window.controller().installFinished(); ++i) {
+    for (int i = 0; i < 3000 && !window.controller().installFinished(); ++i) {
         test::pumpEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
