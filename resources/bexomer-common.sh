@@ -54,7 +54,7 @@ bx_stage_preferences() {
     local source="${bx_tmp_dir%/}/${bx_prefs_name}" owner
     [ ! -L "$source" ] || bx_fail "$source is a symbolic link; refusing it"
     [ -f "$source" ] || bx_fail "$source is missing or not a regular file"
-    owner=$(stat -c %u -- "$source") || bx_fail "cannot inspect $source"
+    owner=$(stat -c %u -- "$source") || bx_fail "cannot read the owner of $source"
     [ "$owner" = "$bx_uid" ] ||
         bx_fail "$source belongs to user $owner, not to the invoking user $bx_uid; refusing it"
     bx_stage=$(mktemp) || bx_fail "cannot create a private temporary file"

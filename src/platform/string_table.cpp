@@ -317,7 +317,7 @@ std::optional<std::string> chineseScript(const std::vector<std::string>& parts) 
     return parts.size() == 1 ? std::optional<std::string>("zh-Hans") : std::nullopt;
 }
 
-// The folders to try for one preferred language, most specific first.
+// The folders to try for one preferred language, the narrowest first.
 std::vector<std::string> candidatesFor(std::string_view language) {
     std::vector<std::string> candidates;
     auto add = [&](std::string name) {
@@ -341,7 +341,7 @@ std::vector<std::string> candidatesFor(std::string_view language) {
     return candidates;
 }
 
-// A POSIX locale name ("zh_CN.UTF-8@modifier") as lproj names, most specific first.
+// A POSIX locale name ("zh_CN.UTF-8@modifier") as lproj names, the narrowest first.
 std::vector<std::string> languagesOfLocale(std::string_view locale) {
     auto cut = locale.find_first_of(".@");
     if (cut != std::string_view::npos) locale = locale.substr(0, cut);

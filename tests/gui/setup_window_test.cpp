@@ -13,7 +13,7 @@
 namespace bx::gui {
 namespace {
 
-class SetupWindowGuiTest : public ::testing::Test {
+class SetupWindowGuiTest : public ::testing::Test, protected test::FakeServices {
   protected:
     SetupWindowGuiTest() {
         env.copyResource("xrc");
@@ -22,10 +22,6 @@ class SetupWindowGuiTest : public ::testing::Test {
                                      {"ServerPort", "443"},
                                      {"UseProxy", "0"}});
         services.environment = env.environment();
-        services.alerts = &alerts;
-        services.application = &application;
-        services.interfaces = &interfaces;
-        services.scripts = &scripts;
     }
 
     std::unique_ptr<SetupWindow> open(app::Edition edition) {
@@ -38,11 +34,6 @@ class SetupWindowGuiTest : public ::testing::Test {
     }
 
     test::TestEnvironment env;
-    test::ScriptedAlertPresenter alerts;
-    test::RecordingApplication application;
-    test::FakeInterfaceList interfaces;
-    test::FakeScriptHost scripts;
-    app::Services services;
 };
 
 TEST_F(SetupWindowGuiTest, ShowsTheEditionAndTheLookedUpForm) {

@@ -34,7 +34,7 @@ class RecordingNavigator : public app::Navigator {
     app::Services& services_;
 };
 
-class SetupFlowTest : public test::NetTest {
+class SetupFlowTest : public test::NetTest, protected test::FakeServices {
   protected:
     void SetUp() override {
         NetTest::SetUp();
@@ -47,12 +47,7 @@ class SetupFlowTest : public test::NetTest {
         interfaces.list =
             std::vector<InterfaceAddress>{{"lo", true, "127.0.0.1"}, {"en0", true, "192.0.2.10"}};
         services.environment = env.environment();
-        services.alerts = &alerts;
-        services.application = &application;
-        services.interfaces = &interfaces;
-        services.scripts = &scripts;
         services.navigator = &navigator;
-        services.uiQueue = &queue;
     }
 
     ViewController& load(app::Edition edition) {
@@ -85,12 +80,6 @@ class SetupFlowTest : public test::NetTest {
         return platform::readStringDictionary(env.writtenPreferencesPath());
     }
 
-    test::ScriptedAlertPresenter alerts;
-    test::RecordingApplication application;
-    test::FakeInterfaceList interfaces;
-    test::FakeScriptHost scripts;
-    platform::ManualUiQueue queue;
-    app::Services services;
     RecordingNavigator navigator{services};
     std::unique_ptr<ViewController> form;
 };

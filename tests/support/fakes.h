@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "app/services.h"
 #include "platform/alert.h"
 #include "platform/application.h"
 #include "platform/interface_list.h"
+#include "platform/ui_queue.h"
 #include "support/fake_script_host.h"
 
 namespace bx::test {
@@ -44,6 +46,27 @@ class FakeInterfaceList : public platform::InterfaceList {
     }
     std::optional<std::vector<platform::InterfaceAddress>> list =
         std::vector<platform::InterfaceAddress>{};
+};
+
+// The fakes a controller needs, already wired into `services`; a fixture adds its environment
+// (and a navigator, where it needs one) and may swap any of them.
+struct FakeServices {
+    FakeServices() {
+        services.alerts = &alerts;
+        services.application = &application;
+        services.interfaces = &interfaces;
+        services.scripts = &scripts;
+        services.uiQueue = &queue;
+    }
+    FakeServices(const FakeServices&) = delete;
+    FakeServices& operator=(const FakeServices&) = delete;
+
+    ScriptedAlertPresenter alerts;
+    RecordingApplication application;
+    FakeInterfaceList interfaces;
+    FakeScriptHost scripts;
+    platform::ManualUiQueue queue;
+    app::Services services;
 };
 
 }  // namespace bx::test

@@ -14,14 +14,9 @@ namespace {
 
 using test::FakeScriptHost;
 
-class InstallProgressTest : public ::testing::Test {
+class InstallProgressTest : public ::testing::Test, protected test::FakeServices {
   protected:
-    InstallProgressTest() {
-        services.environment = env.environment();
-        services.uiQueue = &queue;
-        services.application = &application;
-        services.scripts = &scripts;
-    }
+    InstallProgressTest() { services.environment = env.environment(); }
 
     ViewController2& open(const std::string& printerName, const std::string& userID) {
         view = std::make_unique<ViewController2>(services);
@@ -41,10 +36,6 @@ class InstallProgressTest : public ::testing::Test {
     }
 
     test::TestEnvironment env;
-    platform::ManualUiQueue queue;
-    test::RecordingApplication application;
-    FakeScriptHost scripts;
-    app::Services services;
     std::unique_ptr<ViewController2> view;
 };
 

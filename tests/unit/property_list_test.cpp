@@ -134,7 +134,7 @@ TEST(PropertyList, WrittenXmlRoundTripsInOrder) {
     };
     const std::string xml = toXmlPropertyList(entries);
     EXPECT_NE(xml.find("<!DOCTYPE plist"), std::string::npos);
-    EXPECT_EQ(xml.find("p<a>"), std::string::npos) << "special characters must be escaped";
+    EXPECT_EQ(xml.find("p<a>"), std::string::npos) << "markup characters must be escaped";
 
     auto read = parseStringDictionary(xml);
     ASSERT_TRUE(read.has_value());

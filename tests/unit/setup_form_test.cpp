@@ -41,15 +41,9 @@ TEST(InputFilter, RewritesTypedTextByFieldIdentifier) {
     }
 }
 
-class SetupFormTest : public ::testing::Test {
+class SetupFormTest : public ::testing::Test, protected test::FakeServices {
   protected:
-    SetupFormTest() {
-        services.environment = env.environment();
-        services.alerts = &alerts;
-        services.application = &application;
-        services.interfaces = &interfaces;
-        services.scripts = &scripts;
-    }
+    SetupFormTest() { services.environment = env.environment(); }
 
     ViewController& load(app::Edition edition) {
         services.edition = edition;
@@ -60,11 +54,6 @@ class SetupFormTest : public ::testing::Test {
     }
 
     test::TestEnvironment env;
-    test::ScriptedAlertPresenter alerts;
-    test::RecordingApplication application;
-    test::FakeInterfaceList interfaces;
-    test::FakeScriptHost scripts;
-    app::Services services;
     std::unique_ptr<ViewController> controller;
 };
 
