@@ -59,6 +59,7 @@ class BexomerApp : public wxApp {
             services_.environment.bundle, platform::preferredLanguagesFromEnvironment());
         services_.alerts = &alerts_;
         services_.uiQueue = &queue_;
+        services_.waiter = &waiter_;
         services_.application = &application_;
         services_.interfaces = &interfaces_;
         services_.scripts = &scripts_;
@@ -86,6 +87,7 @@ class BexomerApp : public wxApp {
     app::Services services_;
     WxAlertPresenter alerts_;
     WxUiQueue queue_;
+    WxWaiter waiter_;
     WxApplication application_;
     platform::SystemInterfaceList interfaces_;
     platform::ShellScriptHost scripts_;

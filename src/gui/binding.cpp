@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include "gui/layout_window.h"
+
 namespace bx::gui {
 
 wxString toWx(const std::string& utf8) {
@@ -28,7 +30,8 @@ namespace {
 
 // The state every widget shares with its model.
 void syncCommon(wxWindow* widget, const platform::Control& model) {
-    if (widget->IsEnabled() != model.enabled()) widget->Enable(model.enabled());
+    // Its own state: a wait disables the content around it without changing the models.
+    if (widget->IsThisEnabled() != model.enabled()) widget->Enable(model.enabled());
     if (widget->IsShown() == model.hidden()) {
         widget->Show(!model.hidden());
         if (auto* parent = widget->GetParent()) parent->Layout();
@@ -70,7 +73,12 @@ void bindTextField(wxTextCtrl* widget, platform::TextField& model) {
     };
     observe(widget, model, sync);
     widget->Bind(wxEVT_TEXT, [widget, &model, alive = model.lifetime()](wxCommandEvent&) {
-        if (!alive.expired()) model.userEditText(fromWx(widget->GetValue()));
+        if (alive.expired()) return;
+        if (waitInProgress()) {
+            widget->ChangeValue(toWx(model.text()));  // no edit reaches the form during a wait
+            return;
+        }
+        model.userEditText(fromWx(widget->GetValue()));
     });
 }
 
@@ -84,6 +92,10 @@ void bindCheckBox(wxCheckBox* widget, platform::CheckBox& model) {
     observe(widget, model, sync);
     widget->Bind(wxEVT_CHECKBOX, [widget, &model, alive = model.lifetime()](wxCommandEvent&) {
         if (alive.expired()) return;
+        if (waitInProgress()) {
+            widget->SetValue(model.isOn());
+            return;
+        }
         // The widget has flipped already; the model follows and the action runs.
         model.setOn(widget->GetValue());
         model.performAction();
@@ -101,7 +113,7 @@ void bindButton(wxButton* widget, platform::Button& model) {
     };
     observe(widget, model, sync);
     widget->Bind(wxEVT_BUTTON, [&model, alive = model.lifetime()](wxCommandEvent&) {
-        if (!alive.expired()) model.userClick();
+        if (!alive.expired() && !waitInProgress()) model.userClick();
     });
 }
 

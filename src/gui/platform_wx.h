@@ -5,6 +5,7 @@
 #include "platform/alert.h"
 #include "platform/application.h"
 #include "platform/ui_queue.h"
+#include "platform/waiter.h"
 
 namespace bx::gui {
 
@@ -17,6 +18,14 @@ class WxAlertPresenter : public platform::AlertPresenter {
 class WxUiQueue : public platform::UiQueue {
   public:
     void post(std::function<void()> task) override;
+};
+
+// Runs the work on a thread of its own and keeps handling events in a nested loop until it
+// ends: every window takes no input, the caller's window shows the status and a busy cursor.
+class WxWaiter : public platform::Waiter {
+  public:
+    void runAndWait(platform::Window& window, const std::string& status,
+                    const std::function<void()>& work) override;
 };
 
 class WxApplication : public platform::Application {

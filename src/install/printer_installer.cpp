@@ -75,32 +75,36 @@ std::string QVPrinterInstaller::copyPlistSource() const {
     return source(line, true);
 }
 
-bool QVPrinterInstaller::runScript(const std::string& source, bool logErrorInformation) {
+platform::ScriptOutcome QVPrinterInstaller::runScript(const std::string& source,
+                                                      bool logErrorInformation) {
     platform::logf("scriptCommand={}", source);
     platform::ScriptOutcome outcome = scriptHost_.run(source);
-    if (outcome.succeeded()) return true;
-    if (logErrorInformation) {
-        platform::ScriptError error =
-            outcome.error.value_or(platform::ScriptError{0, "The script gave no result."});
-        platform::log(platform::describeScriptError(error));
-    }
-    return false;
+    if (outcome.succeeded()) return outcome;
+    if (!outcome.error) outcome.error = platform::ScriptError{0, "The script gave no result."};
+    if (logErrorInformation) platform::log(platform::describeScriptError(*outcome.error));
+    return outcome;
 }
 
 bool QVPrinterInstaller::runShellInstallPkg(const std::string& userIdentity,
                                             const std::string& printerName,
                                             const std::string& url) {
-    if (!runScript(installPkgSource(userIdentity, printerName, url), true)) return false;
+    if (!runScript(installPkgSource(userIdentity, printerName, url), true).succeeded()) {
+        return false;
+    }
     // Not being the default printer does not undo the installation.
     setDefaultPrinter();
     return true;
 }
 
 bool QVPrinterInstaller::setDefaultPrinter() {
-    return runScript(setDefaultPrinterSource(), false);
+    return runScript(setDefaultPrinterSource(), false).succeeded();
 }
 
 bool QVPrinterInstaller::runShellCopyPlist() {
+    return runCopyPlist().succeeded();
+}
+
+platform::ScriptOutcome QVPrinterInstaller::runCopyPlist() {
     return runScript(copyPlistSource(), true);
 }
 

@@ -126,7 +126,7 @@ WriteResult writeXmlPropertyListAtomically(const std::filesystem::path& path,
         if (info.st_uid != geteuid()) return std::string("the target belongs to another user");
         return std::nullopt;
     };
-    if (auto why = refuseTarget()) return {false, *why};
+    if (auto why = refuseTarget()) return {false, *why, true};
 
     const std::string xml = toXmlPropertyList(entries);
     std::string temporary = path.string() + ".XXXXXX";
@@ -157,7 +157,7 @@ WriteResult writeXmlPropertyListAtomically(const std::filesystem::path& path,
     // Looked at again just before the rename, which replaces the name and never follows it.
     if (auto why = refuseTarget()) {
         unlink(temporary.c_str());
-        return {false, *why};
+        return {false, *why, true};
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         auto why = errnoText("cannot replace the target");

@@ -29,6 +29,9 @@ std::string toXmlPropertyList(const OrderedStringDictionary& entries);
 struct WriteResult {
     bool ok = false;
     std::string error;  // why it failed, for the log
+    // Something that is not ours stands at the target (a link, not a regular file, another
+    // user's file): the user has to have it removed; trying again will not help.
+    bool inTheWay = false;
 };
 
 // Writes an XML property list atomically: a new file beside the target, then a rename over it.

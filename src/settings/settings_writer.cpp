@@ -19,12 +19,13 @@ std::string paddedWithBlanks(std::string value, std::size_t width) {
 
 }  // namespace
 
-StoreResult storeSettings(const std::string& writeDirectory,
-                          const platform::OrderedStringDictionary& settings, bool copy,
-                          install::QVPrinterInstaller& printerInstaller,
-                          const CopyLogLines& lines) {
+StoreOutcome storeSettings(const std::string& writeDirectory,
+                           const platform::OrderedStringDictionary& settings,
+                           const CopyIntoPlace& copy, const CopyLogLines& lines) {
     platform::logf("prePath = {}", writeDirectory);
     const std::string path = writeDirectory + kPreferencesFileName;
+    StoreOutcome outcome;
+    outcome.path = path;
     // The copy runs as root from a directory every user can write to: it must take only the
     // file written here, so a failed write stops it.
     platform::WriteResult written = platform::writeXmlPropertyListAtomically(path, settings);
@@ -38,15 +39,25 @@ StoreResult storeSettings(const std::string& writeDirectory,
     if (!written.ok) {
         platform::logf("Failed to write {}: {}", path, written.error);
         if (copy) platform::log(lines.failed);
-        return StoreResult::WriteFailed;
+        outcome.result = StoreResult::WriteFailed;
+        outcome.inTheWay = written.inTheWay;
+        outcome.writeError = written.error;
+        return outcome;
     }
-    if (!copy) return StoreResult::Written;
-    if (printerInstaller.runShellCopyPlist()) {
+    if (!copy) {
+        outcome.result = StoreResult::Written;
+        return outcome;
+    }
+    platform::ScriptOutcome copied = copy();
+    if (copied.succeeded()) {
         platform::log(lines.succeeded);
-        return StoreResult::Copied;
+        outcome.result = StoreResult::Copied;
+        return outcome;
     }
     platform::log(lines.failed);
-    return StoreResult::CopyFailed;
+    outcome.result = StoreResult::CopyFailed;
+    outcome.copyError = copied.error.value_or(platform::ScriptError{0, ""});
+    return outcome;
 }
 
 platform::OrderedStringDictionary setupWindowSettings(
@@ -80,14 +91,13 @@ platform::OrderedStringDictionary setupWindowSettings(
     };
 }
 
-StoreResult saveDingUIDToConfigPlist(const SetupFormValues& form,
-                                     const std::optional<std::string>& distributedIP,
-                                     const std::optional<std::string>& distributedIPPort,
-                                     const SettingsLookup& lookup,
-                                     install::QVPrinterInstaller& printerInstaller, bool copy) {
+StoreOutcome saveDingUIDToConfigPlist(const SetupFormValues& form,
+                                      const std::optional<std::string>& distributedIP,
+                                      const std::optional<std::string>& distributedIPPort,
+                                      const SettingsLookup& lookup, const CopyIntoPlace& copy) {
     return storeSettings(lookup.getWritePreferenceDirectory(),
                          setupWindowSettings(form, distributedIP, distributedIPPort, lookup), copy,
-                         printerInstaller, kSetupWindowCopyLines);
+                         kSetupWindowCopyLines);
 }
 
 platform::OrderedStringDictionary preferencesWindowSettings(const PreferencesFormValues& form,
@@ -119,11 +129,11 @@ platform::OrderedStringDictionary preferencesWindowSettings(const PreferencesFor
     };
 }
 
-StoreResult savePreferencesSettings(const PreferencesFormValues& form,
-                                    const SettingsLookup& installedFirst,
-                                    install::QVPrinterInstaller& printerInstaller) {
+StoreOutcome savePreferencesSettings(const PreferencesFormValues& form,
+                                     const SettingsLookup& installedFirst,
+                                     const CopyIntoPlace& copy) {
     return storeSettings(installedFirst.getWritePreferenceDirectory(),
-                         preferencesWindowSettings(form, installedFirst), true, printerInstaller,
+                         preferencesWindowSettings(form, installedFirst), copy,
                          kPreferencesWindowCopyLines);
 }
 

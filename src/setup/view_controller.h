@@ -12,6 +12,7 @@
 #include "net/web_api.h"
 #include "platform/control_models.h"
 #include "settings/settings_lookup.h"
+#include "settings/settings_writer.h"
 
 namespace bx::setup {
 
@@ -92,7 +93,7 @@ class ViewController {
     void showSaveAlert();
     void clickFinishButton();
     // Writes the form's settings to the write directory; with `copy`, has them put in place.
-    void saveDingUIDToConfigPlist(bool copy);
+    settings::StoreOutcome saveDingUIDToConfigPlist(bool copy);
 
     // The setup window's own lookup: installed-first or initial-only by edition.
     settings::SettingsLookup lookup() const;
@@ -106,6 +107,8 @@ class ViewController {
     std::unique_ptr<install::QVPrinterInstaller> printerInstaller;
 
   private:
+    // Saves; when that fails, warns why and answers NO.
+    bool saveOrWarn(bool copy);
     void showInformational(const char* titleKey, const char* textKey);
     void showVerificationFailure();
     std::string scheme() const;

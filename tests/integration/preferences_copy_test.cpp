@@ -16,6 +16,11 @@ namespace bx::settings {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The privileged copy as the windows run it: the bundle's copy script through the installer.
+CopyIntoPlace copyWith(install::QVPrinterInstaller& installer) {
+    return [&installer] { return installer.runCopyPlist(); };
+}
 constexpr uid_t kNobody = 65534;
 
 class PreferencesCopyTest : public ::testing::Test {
@@ -46,8 +51,9 @@ class PreferencesCopyTest : public ::testing::Test {
 };
 
 TEST_F(PreferencesCopyTest, SavedSettingsReachBothPlacesAndTheLookup) {
-    ASSERT_EQ(saveDingUIDToConfigPlist(form("first.example"), "10.0.0.1", "80", lookup(), installer,
-                                       true),
+    ASSERT_EQ(saveDingUIDToConfigPlist(form("first.example"), "10.0.0.1", "80", lookup(),
+                                       copyWith(installer))
+                  .result,
               StoreResult::Copied)
         << ::testing::PrintToString(log.lines());
     EXPECT_EQ(lookup().getServerName(), "first.example");
@@ -63,7 +69,8 @@ TEST_F(PreferencesCopyTest, SavedSettingsReachBothPlacesAndTheLookup) {
     // The preferences window's save replaces the file whole.
     PreferencesFormValues preferences;
     preferences.corpName = "Acme";
-    ASSERT_EQ(savePreferencesSettings(preferences, lookup(), installer), StoreResult::Copied);
+    ASSERT_EQ(savePreferencesSettings(preferences, lookup(), copyWith(installer)).result,
+              StoreResult::Copied);
     auto installed = platform::readStringDictionary(env.installedPreferencesPath());
     ASSERT_TRUE(installed.has_value());
     EXPECT_EQ(installed->size(), 23u);
@@ -73,7 +80,8 @@ TEST_F(PreferencesCopyTest, SavedSettingsReachBothPlacesAndTheLookup) {
 
 TEST_F(PreferencesCopyTest, ScriptRefusesATemporaryFileThatIsNotTheUsersOwn) {
     ASSERT_EQ(saveDingUIDToConfigPlist(form("installed.example"), std::nullopt, std::nullopt,
-                                       lookup(), installer, true),
+                                       lookup(), copyWith(installer))
+                  .result,
               StoreResult::Copied);
     const std::string installedBefore = test::readFile(env.installedPreferencesPath());
     const std::string systemBefore = test::readFile(systemCopy());

@@ -15,6 +15,11 @@ namespace bx::settings {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The privileged copy as the windows run it: the bundle's copy script through the installer.
+CopyIntoPlace copyWith(install::QVPrinterInstaller& installer) {
+    return [&installer] { return installer.runCopyPlist(); };
+}
 using test::FakeScriptHost;
 
 constexpr const char* kPassword = "Pr0xySecretWord";
@@ -92,8 +97,8 @@ class SettingsWriterTest : public ::testing::Test {
 TEST_F(SettingsWriterTest, SetupWriterStoresItsFifteenKeysAndCopies) {
     env.setInstalledPreferences({{"CorpName", "Old"}, {"DingUID", "ding-1"}});
     auto result =
-        saveDingUIDToConfigPlist(setupForm(), "10.1.2.3", "8080", lookup(), installer, true);
-    EXPECT_EQ(result, StoreResult::Copied);
+        saveDingUIDToConfigPlist(setupForm(), "10.1.2.3", "8080", lookup(), copyWith(installer));
+    EXPECT_EQ(result.result, StoreResult::Copied);
 
     auto file = written();
     ASSERT_TRUE(file.has_value());
@@ -186,8 +191,8 @@ TEST_F(SettingsWriterTest, LastAddressPaddingAndFallback) {
 
 TEST_F(SettingsWriterTest, WithoutCopyTheFileIsWrittenAndNothingCopied) {
     auto result = saveDingUIDToConfigPlist(setupForm(), std::nullopt, std::nullopt,
-                                           lookup(LookupMode::InitialOnly), installer, false);
-    EXPECT_EQ(result, StoreResult::Written);
+                                           lookup(LookupMode::InitialOnly), CopyIntoPlace{});
+    EXPECT_EQ(result.result, StoreResult::Written);
     ASSERT_TRUE(written().has_value());
     EXPECT_EQ(written()->size(), 15u);
     EXPECT_TRUE(host.sources().empty());
@@ -200,8 +205,11 @@ TEST_F(SettingsWriterTest, WithoutCopyTheFileIsWrittenAndNothingCopied) {
 
 TEST_F(SettingsWriterTest, FailedCopyIsLoggedWithTheWritersLine) {
     host.answer(FakeScriptHost::failed(-128, "User canceled."));
-    EXPECT_EQ(savePreferencesSettings(preferencesForm(), lookup(), installer),
-              StoreResult::CopyFailed);
+    auto outcome = savePreferencesSettings(preferencesForm(), lookup(), copyWith(installer));
+    EXPECT_EQ(outcome.result, StoreResult::CopyFailed);
+    // What the copy answered is kept, so the window can tell the user why.
+    ASSERT_TRUE(outcome.copyError.has_value());
+    EXPECT_EQ(outcome.copyError->number, -128);
     EXPECT_EQ(log.lines().back(), kPreferencesWindowCopyLines.failed);
     EXPECT_EQ(log.count("Succeeded"), 0u);
 }
@@ -209,7 +217,8 @@ TEST_F(SettingsWriterTest, FailedCopyIsLoggedWithTheWritersLine) {
 TEST_F(SettingsWriterTest, PreferencesWriterStoresItsTwentyThreeKeys) {
     env.setInitialConfiguration({{"DingUID", "initial-ding"}});
     env.setInstalledPreferences({{"DingUID", "ding-installed"}, {"PrinterDescription", "Old"}});
-    EXPECT_EQ(savePreferencesSettings(preferencesForm(), lookup(), installer), StoreResult::Copied);
+    EXPECT_EQ(savePreferencesSettings(preferencesForm(), lookup(), copyWith(installer)).result,
+              StoreResult::Copied);
     auto file = written();
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(file->size(), 23u);
@@ -292,9 +301,11 @@ TEST_F(SettingsWriterTest, PlantedFileAtTheTemporaryPathStopsTheCopy) {
         FakeScriptHost host;
         install::QVPrinterInstaller installer(env.environment(), host);
 
-        EXPECT_EQ(
-            saveDingUIDToConfigPlist(setupForm(), "10.0.0.1", "80", lookup(), installer, true),
-            StoreResult::WriteFailed);
+        auto outcome =
+            saveDingUIDToConfigPlist(setupForm(), "10.0.0.1", "80", lookup(), copyWith(installer));
+        EXPECT_EQ(outcome.result, StoreResult::WriteFailed);
+        EXPECT_TRUE(outcome.inTheWay);
+        EXPECT_EQ(outcome.path, target.string());
         EXPECT_TRUE(host.sources().empty()) << "the copy ran";
         EXPECT_EQ(test::readFile(env.installedPreferencesPath()), installedBefore);
         EXPECT_EQ(log.count(std::string("Failed to write ") + target.string() + ": "), 1u);
