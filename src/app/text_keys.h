@@ -62,6 +62,8 @@ inline constexpr const char* SaveFailedFileInTheWay = "SaveFailedFileInTheWay";
 inline constexpr const char* SaveFailedWrite = "SaveFailedWrite";
 inline constexpr const char* SaveFailedNoRights = "SaveFailedNoRights";
 inline constexpr const char* SaveFailedScript = "SaveFailedScript";
+// The one button of an alert that names none.
+inline constexpr const char* AlertButtonOK = "AlertButtonOK";
 }  // namespace text
 
 inline constexpr auto kAllTextKeys = std::to_array<std::string_view>({
@@ -117,6 +119,7 @@ inline constexpr auto kAllTextKeys = std::to_array<std::string_view>({
     text::SaveFailedWrite,
     text::SaveFailedNoRights,
     text::SaveFailedScript,
+    text::AlertButtonOK,
 });
 
 }  // namespace bx::app
