@@ -160,6 +160,9 @@ int HttpClient::perform(Flavour flavour, const std::string& url, const Proxy& pr
         if (proxy.use) {
             curl_easy_setopt(curl, CURLOPT_PROXY, proxy.ipAndPort.c_str());
             curl_easy_setopt(curl, CURLOPT_PROXYUSERPWD, proxy.userNameAndPasswd.c_str());
+            // Ask first: the password goes out only once the proxy asks for it, in the
+            // strongest form it offers, rather than as Basic to whatever answers at the address.
+            curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
         } else {
             // "No proxy" means none: without this, libcurl would take one from the
             // environment's http_proxy variables.
