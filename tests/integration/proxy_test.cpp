@@ -222,15 +222,19 @@ TEST_F(ProxyLoginTest, CredentialsGoOutOnlyWhenTheProxyAsksAndInTheStrongestForm
         {{"Basic realm=\"double\"", "Digest realm=\"double\", nonce=\"n0nce\", qop=\"auth\""},
          "Digest username=\"bexomer\""},
     };
-    for (const auto& offer : offers) {
-        server.setHandler(target, [&offer](const tools::RecordedRequest& request) {
+    // Asks until credentials come, then lets the request through.
+    auto askingProxy = [](std::vector<std::string> challenges) {
+        return [challenges](const tools::RecordedRequest& request) {
             if (request.header("Proxy-Authorization")) return ScriptedAnswer(200, "through");
             ScriptedAnswer ask(407, "", "text/plain");
-            for (const auto& challenge : offer.challenges) {
+            for (const auto& challenge : challenges) {
                 ask = ask.withHeader("Proxy-Authenticate", challenge);
             }
             return ask;
-        });
+        };
+    };
+    for (const auto& offer : offers) {
+        server.setHandler(target, askingProxy(offer.challenges));
         for (const auto& operation : operations) {
             const std::string context = operation.name + (" / " + offer.challenges.back());
             server.clearRequests();
