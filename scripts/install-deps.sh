@@ -10,6 +10,7 @@ packages=(
   libwxgtk3.2-dev libwxgtk-webview3.2-dev
   libgtest-dev libgmock-dev googletest
   tinyproxy
+  clang libclang-rt-14-dev
   xvfb xauth x11-utils imagemagick fonts-noto-cjk fonts-dejavu-core dbus-x11 at-spi2-core
   cups cups-client cups-bsd cups-filters poppler-utils ghostscript
   pkexec policykit-1

@@ -80,6 +80,20 @@ std::optional<std::string> valueText(plist_t node, NonStringValues others) {
     }
 }
 
+// libplist aborts on an assertion when asked for the text of a key or string holding a NUL
+// character, which a binary list (UTF-16 text) or an XML list (a raw NUL byte) can carry. Its XML
+// writer writes each text whole, so a NUL in the written text gives such a list away before
+// anything is read from it.
+bool holdsNulCharacter(plist_t root) {
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(root, &xml, &length);
+    if (!xml) return true;
+    const bool found = std::memchr(xml, '\0', length) != nullptr;
+    plist_to_xml_free(xml);
+    return found;
+}
+
 std::string errnoText(const char* what) {
     return fmt::format("{}: {}", what, std::strerror(errno));
 }
@@ -93,7 +107,7 @@ std::optional<StringDictionary> parseStringDictionary(std::string_view bytes,
     plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
     if (!raw) return std::nullopt;
     PlistPtr root(raw);
-    if (plist_get_node_type(raw) != PLIST_DICT) return std::nullopt;
+    if (plist_get_node_type(raw) != PLIST_DICT || holdsNulCharacter(raw)) return std::nullopt;
 
     StringDictionary dictionary;
     plist_dict_iter iter = nullptr;
