@@ -66,6 +66,21 @@ class MenuGuiTest : public ::testing::Test, protected test::FakeServices {
         }
         return frames;
     }
+    // The names of the controls Tab visits from `first` on, as the keyboard sends it.
+    std::vector<std::string> tabOrder(wxWindow* frame, const char* first, std::size_t count) {
+        wxUIActionSimulator keyboard;
+        frame->Raise();
+        frame->FindWindow(first)->SetFocus();
+        test::pumpEvents();
+        std::vector<std::string> visited;
+        for (std::size_t i = 0; i < count; ++i) {
+            wxWindow* focus = wxWindow::FindFocus();
+            visited.push_back(focus ? focus->GetName().utf8_string() : "(none)");
+            keyboard.Char(WXK_TAB);
+            test::pumpEvents();
+        }
+        return visited;
+    }
     void press(wxWindow* frame, int key) {
         wxKeyEvent event(wxEVT_CHAR_HOOK);
         event.m_keyCode = key;
@@ -236,18 +251,13 @@ TEST_F(MenuGuiTest, TabFollowsTheForm) {
     insertAfter("btnChkHttpsForLocalServer", "btnTestLocalServer");
     expected.push_back("btnOK");  // btnCancel is hidden
 
-    wxUIActionSimulator keyboard;
-    frame->Raise();
-    test::findWidget<wxTextCtrl>(frame, "txtFldCorpName")->SetFocus();
-    test::pumpEvents();
-    std::vector<std::string> visited;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        wxWindow* focus = wxWindow::FindFocus();
-        visited.push_back(focus ? focus->GetName().utf8_string() : "(none)");
-        keyboard.Char(WXK_TAB);
-        test::pumpEvents();
-    }
-    EXPECT_EQ(visited, expected);
+    EXPECT_EQ(tabOrder(frame, "txtFldCorpName", expected.size()), expected);
+
+    // The setup window, its proxy fields disabled with the proxy off.
+    const std::vector<std::string> setupOrder = {
+        "txtPortName",    "txtServerName", "txtFldServerPort", "btnChkHttps",  "btnChkProxy",
+        "txtPrintUserID", "btnHelp1",      "btnTestConnect",   "buttonCancel", "btnInstall"};
+    EXPECT_EQ(tabOrder(setup->frame(), "txtPortName", setupOrder.size()), setupOrder);
 }
 
 }  // namespace
