@@ -62,6 +62,8 @@ inline constexpr const char* SaveFailedFileInTheWay = "SaveFailedFileInTheWay";
 inline constexpr const char* SaveFailedWrite = "SaveFailedWrite";
 inline constexpr const char* SaveFailedNoRights = "SaveFailedNoRights";
 inline constexpr const char* SaveFailedScript = "SaveFailedScript";
+// The one button of an alert that names none.
+inline constexpr const char* AlertButtonOK = "AlertButtonOK";
 
 // The preferences window, the menu bar, the About alert and the names screen readers speak
 // ("%@" stands for a value filled in).
@@ -172,6 +174,7 @@ inline constexpr auto kAllTextKeys = std::to_array<std::string_view>({
     text::SaveFailedWrite,
     text::SaveFailedNoRights,
     text::SaveFailedScript,
+    text::AlertButtonOK,
 
     text::PrefsWindowTitle,
     text::PrefsServerGroup,

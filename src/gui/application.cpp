@@ -12,6 +12,7 @@
 
 #include "app/app_delegate.h"
 #include "app/services.h"
+#include "app/text_keys.h"
 #include "gui/install_window.h"
 #include "gui/menu_bar.h"
 #include "gui/platform_wx.h"
@@ -63,6 +64,7 @@ class BexomerApp : public wxApp {
         services_.environment = platform::Environment::current();
         services_.strings = platform::StringTable::load(
             services_.environment.bundle, platform::preferredLanguagesFromEnvironment());
+        alerts_.setDefaultButtonTitle(services_.text(app::text::AlertButtonOK));
         services_.alerts = &alerts_;
         services_.uiQueue = &queue_;
         services_.waiter = &waiter_;

@@ -5,6 +5,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/settings.h>
+#include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -15,6 +16,7 @@
 
 #include "gui/accessibility.h"
 #include "gui/layout_window.h"
+#include "gui/text_wrap.h"
 
 namespace bx::gui {
 
@@ -40,6 +42,17 @@ void syncCommon(wxWindow* widget, const platform::Control& model) {
     const std::string& spoken = model.accessibilityLabel();
     if (!spoken.empty() && spokenName(widget) != spoken) setSpokenName(widget, spoken);
 }
+
+// Sizes a window anew to what it shows, once a text in it has changed.
+void refitTopLevel(wxWindow* widget) {
+    auto* top = wxGetTopLevelParent(widget);
+    if (!top || !top->GetSizer()) return;
+    top->Layout();
+    top->GetSizer()->SetSizeHints(top);
+}
+
+// Labels wider than this wrap; one the layout gives a width wraps at that width.
+constexpr int kLongestLineWidth = 420;
 
 // Shows the model now and after each change, until the widget goes away.
 template <typename Sync>
@@ -89,7 +102,10 @@ void bindCheckBox(wxCheckBox* widget, platform::CheckBox& model) {
     if (model.title().empty()) model.setTitle(fromWx(widget->GetLabel()));
     auto sync = [widget, &model] {
         syncCommon(widget, model);
-        if (widget->GetLabel() != toWx(model.title())) widget->SetLabel(toWx(model.title()));
+        if (widget->GetLabel() != toWx(model.title())) {
+            widget->SetLabel(toWx(model.title()));
+            refitTopLevel(widget);
+        }
         if (widget->GetValue() != model.isOn()) widget->SetValue(model.isOn());
     };
     observe(widget, model, sync);
@@ -111,7 +127,7 @@ void bindButton(wxButton* widget, platform::Button& model) {
         syncCommon(widget, model);
         if (!model.title().empty() && widget->GetLabel() != toWx(model.title())) {
             widget->SetLabel(toWx(model.title()));
-            if (auto* parent = widget->GetParent()) parent->Layout();
+            refitTopLevel(widget);
         }
     };
     observe(widget, model, sync);
@@ -123,11 +139,16 @@ void bindButton(wxButton* widget, platform::Button& model) {
 void bindLabel(wxStaticText* widget, platform::Label& model) {
     // A text the controller does not set comes from the layout.
     if (model.text().empty()) model.setText(fromWx(widget->GetLabel()));
-    auto sync = [widget, &model] {
+    const int givenWidth = widget->GetMinSize().x;
+    const int wrapWidth = givenWidth > 0 ? givenWidth : kLongestLineWidth;
+    auto shown = std::make_shared<std::string>();
+    auto sync = [widget, &model, wrapWidth, shown] {
         syncCommon(widget, model);
-        if (widget->GetLabel() != toWx(model.text())) {
-            widget->SetLabel(toWx(model.text()));
-            if (auto* parent = widget->GetParent()) parent->Layout();
+        if (*shown != model.text()) {
+            *shown = model.text();
+            widget->SetLabel(wrapToWidth(widget, toWx(model.text()), wrapWidth));
+            widget->InvalidateBestSize();
+            refitTopLevel(widget);
         }
         const wxColour colour = model.textColour() == platform::TextColour::Black
                                     ? *wxBLACK

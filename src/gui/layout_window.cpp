@@ -14,6 +14,7 @@
 
 #include "gui/accessibility.h"
 #include "gui/binding.h"
+#include "gui/text_wrap.h"
 #include "gui/xrc.h"
 #include "platform/log.h"
 
@@ -146,8 +147,11 @@ void LayoutWindow::addStatusLine() {
     auto* padded = new wxBoxSizer(wxVERTICAL);
     padded->Add(line, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 12);
     statusLine_->SetSizer(padded);
-    // The line keeps its height when empty, so the window does not jump when a wait starts.
-    statusLine_->SetMinSize(wxSize(-1, 16 + 12));
+    // The line keeps the height of one line of text when empty, so the window does not jump
+    // when a wait starts.
+    waitStatus_->SetLabel(wxString::FromUTF8("Ag中"));
+    waitStatus_->SetMinSize(wxSize(-1, std::max(16, waitStatus_->GetBestSize().y)));
+    waitStatus_->SetLabel(wxEmptyString);
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     if (content_) sizer->Add(content_, 1, wxEXPAND);
@@ -165,7 +169,9 @@ void LayoutWindow::beginWait(const std::string& status) {
     ++waitGeneration_;
     if (content_) content_->Disable();
     enableMenus(frame_, false);
-    waitStatus_->SetLabel(toWx(status));
+    // A long status wraps within the window rather than widening it.
+    waitStatus_->SetLabel(
+        wrapToWidth(waitStatus_, toWx(status), std::max(200, frame_->GetClientSize().x - 60)));
     setSpokenName(waitIndicator_, status);
     if (!waitIndicator_->IsShown()) waitIndicator_->Show();
     waitIndicator_->Start();

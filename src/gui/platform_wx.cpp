@@ -41,7 +41,8 @@ int WxAlertPresenter::runModal(const platform::Alert& alert) {
     }
     wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
     if (parent && !parent->IsShown()) parent = nullptr;
-    wxMessageDialog dialog(parent, toWx(alert.messageText), wxMessageBoxCaptionStr, style);
+    // The caption is the program's name, which reads the same in every language.
+    wxMessageDialog dialog(parent, toWx(alert.messageText), "Bexomer", style);
     if (!alert.informativeText.empty()) dialog.SetExtendedMessage(toWx(alert.informativeText));
     if (buttons.size() >= 3) {
         dialog.SetYesNoCancelLabels(toWx(buttons[0]), toWx(buttons[1]), toWx(buttons[2]));
@@ -49,6 +50,8 @@ int WxAlertPresenter::runModal(const platform::Alert& alert) {
         dialog.SetYesNoLabels(toWx(buttons[0]), toWx(buttons[1]));
     } else if (buttons.size() == 1) {
         dialog.SetOKLabel(toWx(buttons[0]));
+    } else if (!defaultButtonTitle_.empty()) {
+        dialog.SetOKLabel(toWx(defaultButtonTitle_));
     }
     switch (dialog.ShowModal()) {
         case wxID_YES:

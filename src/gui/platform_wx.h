@@ -2,6 +2,9 @@
 
 // The wx implementations of the platform's modal alerts, user-interface queue and application.
 
+#include <string>
+#include <utility>
+
 #include "platform/alert.h"
 #include "platform/application.h"
 #include "platform/ui_queue.h"
@@ -12,6 +15,11 @@ namespace bx::gui {
 class WxAlertPresenter : public platform::AlertPresenter {
   public:
     int runModal(const platform::Alert& alert) override;
+    // The title of the one button of an alert that names none, in the user's language.
+    void setDefaultButtonTitle(std::string title) { defaultButtonTitle_ = std::move(title); }
+
+  private:
+    std::string defaultButtonTitle_;
 };
 
 // Posts to the wx event loop; safe from any thread.

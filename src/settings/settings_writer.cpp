@@ -1,5 +1,8 @@
 #include "settings/settings_writer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <set>
 
 #include "platform/log.h"
@@ -12,6 +15,13 @@ namespace {
 
 std::string flag(bool on) {
     return on ? "1" : "0";
+}
+
+void removeOwnRegularFile(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid()) {
+        unlink(path.c_str());
+    }
 }
 
 std::string paddedWithBlanks(std::string value, std::size_t width) {
@@ -57,6 +67,9 @@ StoreOutcome storeSettings(const std::string& writeDirectory,
         return outcome;
     }
     platform::log(lines.failed);
+    // Nothing will take the file now, and it holds the proxy password in a folder every user
+    // can read: remove it while it is still the file written here.
+    removeOwnRegularFile(path);
     outcome.result = StoreResult::CopyFailed;
     outcome.copyError = copied.error.value_or(platform::ScriptError{0, ""});
     return outcome;

@@ -77,6 +77,11 @@ TEST(PropertyList, BinaryReadsLikeItsXmlTwinAndOtherKindsReadAsText) {
     ASSERT_TRUE(fromBinary.has_value());
     EXPECT_EQ(*fromXml, expected);
     EXPECT_EQ(*fromBinary, expected);
+
+    // As a string table reads it: strings only.
+    const StringDictionary stringsOnly = {{"Text", "打印 <&> \"x\""}, {"Empty", ""}};
+    EXPECT_EQ(parseStringDictionary(toXml(dict.get()), NonStringValues::LeftOut), stringsOnly);
+    EXPECT_EQ(parseStringDictionary(toBinary(dict.get()), NonStringValues::LeftOut), stringsOnly);
 }
 
 TEST(PropertyList, BrokenOrForeignContentReadsAsNothing) {

@@ -209,6 +209,8 @@ TEST_F(SettingsWriterTest, FailedCopyIsLoggedWithTheWritersLine) {
     // What the copy answered is kept, so the window can tell the user why.
     ASSERT_TRUE(outcome.copyError.has_value());
     EXPECT_EQ(outcome.copyError->number, -128);
+    // Nothing takes the written file after a failed copy: it does not linger with the password.
+    EXPECT_FALSE(fs::exists(env.writtenPreferencesPath()));
     EXPECT_EQ(log.lines().back(), kPreferencesWindowCopyLines.failed);
     EXPECT_EQ(log.count("Succeeded"), 0u);
 }
