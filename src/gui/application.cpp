@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/init.h>
+#include <wx/menu.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,9 @@
 #include "app/services.h"
 #include "app/text_keys.h"
 #include "gui/install_window.h"
+#include "gui/menu_bar.h"
 #include "gui/platform_wx.h"
+#include "gui/preferences_window.h"
 #include "gui/setup_window.h"
 #include "platform/interface_list.h"
 #include "platform/log.h"
@@ -44,6 +47,9 @@ class WxNavigator : public app::Navigator {
     }
 
     void closeAll() { installWindow_.reset(); }
+    install::ViewController2* installView() const {
+        return installWindow_ ? &installWindow_->controller() : nullptr;
+    }
 
   private:
     app::Services& services_;
@@ -72,6 +78,11 @@ class BexomerApp : public wxApp {
 
         setupWindow_ = std::make_unique<SetupWindow>(services_);
         if (!setupWindow_->load() && !setupWindow_->frame()) return false;
+        // The same menu bar in both programs; on Linux it sits in the setup window.
+        if (wxMenuBar* bar = loadMenuBar(services_)) setupWindow_->frame()->SetMenuBar(bar);
+        delegate_.connectMenu({&services_, &opener_, &setupWindow_->controller(),
+                               [this] { return navigator_.installView(); }});
+        bindMenuActions(this, delegate_);
         SetTopWindow(setupWindow_->frame());
         setupWindow_->show();
         return true;
@@ -80,6 +91,7 @@ class BexomerApp : public wxApp {
     int OnExit() override {
         // A loop that ended some other way still releases the libraries.
         application_.terminate();
+        delegate_.releaseWindows();
         navigator_.closeAll();
         setupWindow_.reset();
         return wxApp::OnExit();
@@ -94,6 +106,7 @@ class BexomerApp : public wxApp {
     platform::SystemInterfaceList interfaces_;
     platform::ShellScriptHost scripts_;
     WxNavigator navigator_{services_};
+    WxWindowOpener opener_{services_};
     app::AppDelegate delegate_;
     std::unique_ptr<SetupWindow> setupWindow_;
 };

@@ -14,6 +14,7 @@
 
 #include <memory>
 
+#include "gui/accessibility.h"
 #include "gui/layout_window.h"
 #include "gui/text_wrap.h"
 
@@ -38,6 +39,8 @@ void syncCommon(wxWindow* widget, const platform::Control& model) {
         widget->Show(!model.hidden());
         if (auto* parent = widget->GetParent()) parent->Layout();
     }
+    const std::string& spoken = model.accessibilityLabel();
+    if (!spoken.empty() && spokenName(widget) != spoken) setSpokenName(widget, spoken);
 }
 
 // Sizes a window anew to what it shows, once a text in it has changed.
@@ -225,10 +228,21 @@ std::vector<std::string> bindOutlets(
     return missing;
 }
 
-void bindWindow(wxTopLevelWindow* frame, platform::Window& model) {
-    auto sync = [frame, &model] {
+void bindWindow(wxTopLevelWindow* frame, platform::Window& model,
+                std::function<wxWindow*(const platform::Control&)> widgetOf) {
+    auto lastOrderFront = std::make_shared<int>(model.orderFrontRequests());
+    auto sync = [frame, &model, lastOrderFront, widgetOf = std::move(widgetOf)] {
         if (frame->GetTitle() != toWx(model.title())) frame->SetTitle(toWx(model.title()));
         if (frame->IsShown() != model.visible()) frame->Show(model.visible());
+        if (model.orderFrontRequests() != *lastOrderFront) {
+            *lastOrderFront = model.orderFrontRequests();
+            frame->Raise();
+        }
+        // The default button looks it; Return itself goes through the window (LayoutWindow).
+        if (widgetOf && model.defaultButton()) {
+            auto* button = dynamic_cast<wxButton*>(widgetOf(*model.defaultButton()));
+            if (button && frame->GetDefaultItem() != button) button->SetDefault();
+        }
     };
     observe(frame, model, sync);
 }

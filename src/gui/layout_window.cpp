@@ -1,6 +1,8 @@
 #include "gui/layout_window.h"
 
 #include <wx/activityindicator.h>
+#include <wx/anybutton.h>
+#include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -10,6 +12,7 @@
 
 #include <map>
 
+#include "gui/accessibility.h"
 #include "gui/binding.h"
 #include "gui/text_wrap.h"
 #include "gui/xrc.h"
@@ -67,25 +70,60 @@ bool LayoutWindow::load(const platform::Bundle& bundle, const std::string& layou
     auto missing = bindOutlets(frame_, outlets);
     for (const auto& name : missing)
         platform::logf("The window {} has no control {}", frameName, name);
-    bindWindow(frame_, window);
+    wxFrame* frame = frame_;
+    bindWindow(frame_, window, [frame, outlets](const platform::Control& control) -> wxWindow* {
+        for (const auto& [name, model] : outlets) {
+            if (model == &control) return frame->FindWindow(wxString::FromUTF8(name));
+        }
+        return nullptr;
+    });
     model_ = &window;
     windowsShowing()[model_] = this;
     addStatusLine();
-    frame_->Bind(wxEVT_CLOSE_WINDOW, [&window, closeBox = std::move(closeBox),
-                                      alive = window.lifetime()](wxCloseEvent& event) {
-        // Nothing closes while a wait goes on: its caller still needs the window.
-        if (event.CanVeto() && waitInProgress()) {
-            event.Veto();
+    frame_->Bind(wxEVT_CLOSE_WINDOW,
+                 [&window, closeBox, alive = window.lifetime()](wxCloseEvent& event) {
+                     // Nothing closes while a wait goes on: its caller still needs the window.
+                     if (event.CanVeto() && waitInProgress()) {
+                         event.Veto();
+                         return;
+                     }
+                     if (event.CanVeto() && !alive.expired() && window.visible()) {
+                         event.Veto();
+                         closeBox();
+                         return;
+                     }
+                     event.Skip();
+                 });
+    bindKeys(window, std::move(closeBox));
+    return missing.empty();
+}
+
+void LayoutWindow::bindKeys(platform::Window& window, std::function<void()> closeBox) {
+    // Escape acts as the close box does, Return presses the default button; a focused button or
+    // check box keeps Return for itself.
+    frame_->Bind(wxEVT_CHAR_HOOK, [frame = frame_, &window, closeBox = std::move(closeBox),
+                                   alive = window.lifetime()](wxKeyEvent& event) {
+        const int key = event.GetKeyCode();
+        const bool escape = key == WXK_ESCAPE;
+        const bool enter = key == WXK_RETURN || key == WXK_NUMPAD_ENTER;
+        if ((!escape && !enter) || event.HasAnyModifiers() || alive.expired()) {
+            event.Skip();
             return;
         }
-        if (event.CanVeto() && !alive.expired() && window.visible()) {
-            event.Veto();
+        if (waitInProgress() || !window.visible()) return;
+        if (escape) {
             closeBox();
             return;
         }
-        event.Skip();
+        wxWindow* focus = wxWindow::FindFocus();
+        const bool focusInFrame = focus && wxGetTopLevelParent(focus) == frame;
+        if (focusInFrame &&
+            (dynamic_cast<wxAnyButton*>(focus) || dynamic_cast<wxCheckBox*>(focus))) {
+            event.Skip();
+            return;
+        }
+        if (platform::Button* button = window.defaultButton()) button->userClick();
     });
-    return missing.empty();
 }
 
 void LayoutWindow::addStatusLine() {
@@ -134,6 +172,7 @@ void LayoutWindow::beginWait(const std::string& status) {
     // A long status wraps within the window rather than widening it.
     waitStatus_->SetLabel(
         wrapToWidth(waitStatus_, toWx(status), std::max(200, frame_->GetClientSize().x - 60)));
+    setSpokenName(waitIndicator_, status);
     if (!waitIndicator_->IsShown()) waitIndicator_->Show();
     waitIndicator_->Start();
     statusLine_->Layout();

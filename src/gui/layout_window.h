@@ -50,6 +50,7 @@ class LayoutWindow {
 
   private:
     void addStatusLine();
+    void bindKeys(platform::Window& window, std::function<void()> closeBox);
 
     wxFrame* frame_ = nullptr;
     wxWindow* content_ = nullptr;

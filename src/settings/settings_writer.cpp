@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
+
 #include "platform/log.h"
 #include "platform/log_description.h"
 #include "settings/setting_keys.h"
@@ -73,6 +75,18 @@ StoreOutcome storeSettings(const std::string& writeDirectory,
     return outcome;
 }
 
+platform::OrderedStringDictionary withInstalledKeysCarriedOver(
+    platform::OrderedStringDictionary own, const SettingsLookup& lookup) {
+    const auto installed = platform::readStringDictionary(lookup.installedPreferencesPath());
+    if (!installed) return own;
+    std::set<std::string> written;
+    for (const auto& entry : own) written.insert(entry.first);
+    for (const auto& [key, value] : *installed) {
+        if (!written.count(key)) own.emplace_back(key, value);
+    }
+    return own;
+}
+
 platform::OrderedStringDictionary setupWindowSettings(
     const SetupFormValues& form, const std::optional<std::string>& distributedIP,
     const std::optional<std::string>& distributedIPPort, const SettingsLookup& lookup) {
@@ -108,13 +122,14 @@ StoreOutcome saveDingUIDToConfigPlist(const SetupFormValues& form,
                                       const std::optional<std::string>& distributedIP,
                                       const std::optional<std::string>& distributedIPPort,
                                       const SettingsLookup& lookup, const CopyIntoPlace& copy) {
-    return storeSettings(lookup.getWritePreferenceDirectory(),
-                         setupWindowSettings(form, distributedIP, distributedIPPort, lookup), copy,
-                         kSetupWindowCopyLines);
+    return storeSettings(
+        lookup.getWritePreferenceDirectory(),
+        withInstalledKeysCarriedOver(
+            setupWindowSettings(form, distributedIP, distributedIPPort, lookup), lookup),
+        copy, kSetupWindowCopyLines);
 }
 
-platform::OrderedStringDictionary preferencesWindowSettings(const PreferencesFormValues& form,
-                                                            const SettingsLookup& installedFirst) {
+platform::OrderedStringDictionary preferencesFormEntries(const PreferencesFormValues& form) {
     return {
         {key::CorpName, form.corpName},
         {key::ServerIP1, form.serverIP1},
@@ -138,16 +153,35 @@ platform::OrderedStringDictionary preferencesWindowSettings(const PreferencesFor
         {key::LocalServerIP3, form.localServerIP3},
         {key::LocalServerIP4, form.localServerIP4},
         {key::LocalServerPort, form.localServerPort},
-        {key::DingUID, installedFirst.getDingUID()},
     };
+}
+
+platform::OrderedStringDictionary preferencesWindowSettings(
+    const platform::OrderedStringDictionary& formEntries, const SettingsLookup& installedFirst) {
+    platform::OrderedStringDictionary settings = formEntries;
+    settings.emplace_back(key::DingUID, installedFirst.getDingUID());
+    return settings;
+}
+
+platform::OrderedStringDictionary preferencesWindowSettings(const PreferencesFormValues& form,
+                                                            const SettingsLookup& installedFirst) {
+    return preferencesWindowSettings(preferencesFormEntries(form), installedFirst);
+}
+
+StoreOutcome savePreferencesSettings(const platform::OrderedStringDictionary& formEntries,
+                                     const SettingsLookup& installedFirst,
+                                     const CopyIntoPlace& copy) {
+    return storeSettings(
+        installedFirst.getWritePreferenceDirectory(),
+        withInstalledKeysCarriedOver(preferencesWindowSettings(formEntries, installedFirst),
+                                     installedFirst),
+        copy, kPreferencesWindowCopyLines);
 }
 
 StoreOutcome savePreferencesSettings(const PreferencesFormValues& form,
                                      const SettingsLookup& installedFirst,
                                      const CopyIntoPlace& copy) {
-    return storeSettings(installedFirst.getWritePreferenceDirectory(),
-                         preferencesWindowSettings(form, installedFirst), copy,
-                         kPreferencesWindowCopyLines);
+    return savePreferencesSettings(preferencesFormEntries(form), installedFirst, copy);
 }
 
 }  // namespace bx::settings

@@ -84,8 +84,15 @@ platform::OrderedStringDictionary setupWindowSettings(
     const SetupFormValues& form, const std::optional<std::string>& distributedIP,
     const std::optional<std::string>& distributedIPPort, const SettingsLookup& lookup);
 
-// The setup window's writer: its fifteen settings through the store step, into the lookup's write
-// directory, with the privileged copy when `copy` is given.
+// What a writer stores: its own settings, in their order, followed by every other key the
+// installed preferences hold, carried over unchanged (in key order). Each writer replaces only
+// the keys it writes, so a save from one window keeps what the other window saved.
+platform::OrderedStringDictionary withInstalledKeysCarriedOver(
+    platform::OrderedStringDictionary own, const SettingsLookup& lookup);
+
+// The setup window's writer: its fifteen settings, and the installed keys it does not write,
+// through the store step into the lookup's write directory, with the privileged copy when `copy`
+// is given.
 StoreOutcome saveDingUIDToConfigPlist(const SetupFormValues& form,
                                       const std::optional<std::string>& distributedIP,
                                       const std::optional<std::string>& distributedIPPort,
@@ -122,8 +129,19 @@ struct PreferencesFormValues {
 platform::OrderedStringDictionary preferencesWindowSettings(const PreferencesFormValues& form,
                                                             const SettingsLookup& installedFirst);
 
-// The preferences window's save step: its settings through the store step, always with the copy.
+// The form's twenty-two entries in their order (the twenty-three without DingUID).
+platform::OrderedStringDictionary preferencesFormEntries(const PreferencesFormValues& form);
+
+// The twenty-three settings from the form's twenty-two entries, given in their order.
+platform::OrderedStringDictionary preferencesWindowSettings(
+    const platform::OrderedStringDictionary& formEntries, const SettingsLookup& installedFirst);
+
+// The preferences window's save step: its settings, and the installed keys it does not write,
+// through the store step, always with the copy.
 StoreOutcome savePreferencesSettings(const PreferencesFormValues& form,
+                                     const SettingsLookup& installedFirst,
+                                     const CopyIntoPlace& copy);
+StoreOutcome savePreferencesSettings(const platform::OrderedStringDictionary& formEntries,
                                      const SettingsLookup& installedFirst,
                                      const CopyIntoPlace& copy);
 

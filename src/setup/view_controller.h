@@ -71,6 +71,7 @@ class ViewController {
 
     // The form.
     void initWindow();
+    void setSpokenNames();
     void controlTextDidChange(platform::TextField& field);
     void clickChkBoxUseHttpsButton(platform::CheckBox& sender);
     void clickChkboxUserProxyServer();

@@ -66,15 +66,15 @@ TEST_F(PreferencesCopyTest, SavedSettingsReachBothPlacesAndTheLookup) {
     EXPECT_EQ(test::fileOwner(systemCopy()), 0u);
     EXPECT_EQ(log.lines().back(), kSetupWindowCopyLines.succeeded);
 
-    // The preferences window's save replaces the file whole.
+    // The preferences window's save replaces its own keys and keeps the setup window's.
     PreferencesFormValues preferences;
     preferences.corpName = "Acme";
     ASSERT_EQ(savePreferencesSettings(preferences, lookup(), copyWith(installer)).result,
               StoreResult::Copied);
     auto installed = platform::readStringDictionary(env.installedPreferencesPath());
     ASSERT_TRUE(installed.has_value());
-    EXPECT_EQ(installed->size(), 23u);
-    EXPECT_EQ(installed->count("ServerName"), 0u);
+    EXPECT_EQ(installed->size(), 28u);
+    EXPECT_EQ(lookup().getServerName(), "first.example");
     EXPECT_EQ(lookup().getCorpName(), "Acme");
 }
 

@@ -95,7 +95,6 @@ class SettingsWriterTest : public ::testing::Test {
 };
 
 TEST_F(SettingsWriterTest, SetupWriterStoresItsFifteenKeysAndCopies) {
-    env.setInstalledPreferences({{"CorpName", "Old"}, {"DingUID", "ding-1"}});
     auto result =
         saveDingUIDToConfigPlist(setupForm(), "10.1.2.3", "8080", lookup(), copyWith(installer));
     EXPECT_EQ(result.result, StoreResult::Copied);
@@ -223,16 +222,14 @@ TEST_F(SettingsWriterTest, PreferencesWriterStoresItsTwentyThreeKeys) {
               StoreResult::Copied);
     auto file = written();
     ASSERT_TRUE(file.has_value());
-    EXPECT_EQ(file->size(), 23u);
+    EXPECT_EQ(file->size(), 24u) << "the 23 and the installed PrinterDescription";
     EXPECT_EQ(file->at("DingUID"), "ding-installed");
     EXPECT_EQ(file->at("Password"), kPassword);
     EXPECT_EQ(file->at("UseHttps"), "0");
     EXPECT_EQ(file->at("UseProxy"), "1");
     EXPECT_EQ(file->at("UseLocalServer"), "1");
     EXPECT_EQ(file->at("UseHttpsForLocalServer"), "0");
-    for (const char* gone : {"PrinterDescription", "ServerName", "UID", "LastIP", "LastIPPort"}) {
-        EXPECT_EQ(file->count(gone), 0u) << gone;
-    }
+    EXPECT_EQ(file->at("PrinterDescription"), "Old");
     EXPECT_EQ(log.lines().back(), kPreferencesWindowCopyLines.succeeded);
     expectPasswordInNoLogLine();
 
@@ -322,6 +319,62 @@ TEST_F(SettingsWriterTest, PlantedFileAtTheTemporaryPathStopsTheCopy) {
             EXPECT_EQ(test::readFile(victim), "victim's own content");
         }
     }
+}
+
+// Each writer replaces only its own keys: the print user ID the setup window saved survives a
+// save from the preferences window, and the DingTalk identity the other way round.
+TEST_F(SettingsWriterTest, EachWriterCarriesOverTheKeysItDoesNotWrite) {
+    const platform::OrderedStringDictionary setupSaved = {{"PrinterDescription", "Office PDF"},
+                                                          {"ServerName", "print.example"},
+                                                          {"ServerPort", "8443"},
+                                                          {"UID", "123456"},
+                                                          {"LastIP", "10.1.2.3       "},
+                                                          {"LastIPPort", "8080 "}};
+    env.setInstalledPreferences(setupSaved);
+    PreferencesFormValues preferences = preferencesForm();
+    preferences.serverPort = "80";
+    ASSERT_TRUE(savePreferencesSettings(preferences, lookup(), copyWith(installer)).saved());
+    auto file = written();
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->size(), 28u);
+    for (const auto& [key, value] : setupSaved) {
+        if (key != "ServerPort") {
+            EXPECT_EQ(file->at(key), value) << key;
+        }
+    }
+    EXPECT_EQ(file->at("ServerPort"), "80") << "the writer's own value replaces the installed one";
+    // The writer's own keys first, then the carried ones; the log shows what was written.
+    auto stored =
+        withInstalledKeysCarriedOver(preferencesWindowSettings(preferences, lookup()), lookup());
+    EXPECT_EQ(stored[22].first, "DingUID");
+    EXPECT_EQ(stored[23].first, "LastIP");
+    const std::string logged = log.lines()[1];
+    EXPECT_NE(logged.find("UID = \"123456\""), std::string::npos) << logged;
+    EXPECT_NE(logged.find("PrinterDescription = \"Office PDF\""), std::string::npos) << logged;
+    expectPasswordInNoLogLine();
+
+    env.setInstalledPreferences({{"CorpName", "Acme"},
+                                 {"DingUID", "ding-1"},
+                                 {"UseLocalServer", "1"},
+                                 {"LocalServerPort", "8080"},
+                                 {"ServerPort", "80"}});
+    ASSERT_TRUE(saveDingUIDToConfigPlist(setupForm(), std::nullopt, std::nullopt,
+                                         lookup(LookupMode::InitialOnly), CopyIntoPlace{})
+                    .saved());
+    file = written();
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->size(), 19u);
+    EXPECT_EQ(file->at("DingUID"), "ding-1");
+    EXPECT_EQ(file->at("CorpName"), "Acme");
+    EXPECT_EQ(file->at("UseLocalServer"), "1");
+    EXPECT_EQ(file->at("LocalServerPort"), "8080");
+    EXPECT_EQ(file->at("ServerPort"), "8443");
+    EXPECT_EQ(file->at("UID"), "123456");
+
+    // Without installed preferences a writer stores its own keys only.
+    fs::remove(env.installedPreferencesPath());
+    ASSERT_TRUE(savePreferencesSettings(preferences, lookup(), copyWith(installer)).saved());
+    EXPECT_EQ(written()->size(), 23u);
 }
 
 }  // namespace
