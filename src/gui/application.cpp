@@ -13,6 +13,7 @@
 #include "app/app_delegate.h"
 #include "app/services.h"
 #include "app/text_keys.h"
+#include "gui/display.h"
 #include "gui/install_window.h"
 #include "gui/menu_bar.h"
 #include "gui/platform_wx.h"
@@ -62,8 +63,8 @@ class BexomerApp : public wxApp {
 
     bool OnInit() override {
         services_.environment = platform::Environment::current();
-        services_.strings = platform::StringTable::load(
-            services_.environment.bundle, platform::preferredLanguagesFromEnvironment());
+        services_.strings = platform::StringTable::load(services_.environment.bundle,
+                                                        platform::preferredLanguages());
         alerts_.setDefaultButtonTitle(services_.text(app::text::AlertButtonOK));
         services_.alerts = &alerts_;
         services_.uiQueue = &queue_;
@@ -116,15 +117,7 @@ class BexomerApp : public wxApp {
 int runApplication(int argc, char** argv, app::Edition edition) {
     const std::string name = std::filesystem::path(argv[0]).filename().string();
     platform::setLogIdent(name);
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((!display || !*display) && (!wayland || !*wayland)) {
-        std::fprintf(stderr,
-                     "%s: there is no display to show the window on (DISPLAY is not set).\n"
-                     "Run it under a virtual display instead: xvfb-run -a %s\n",
-                     name.c_str(), argv[0]);
-        return 1;
-    }
+    if (!canShowWindows(name, argv[0])) return 1;
     wxApp::SetInstance(new BexomerApp(edition));
     return wxEntry(argc, argv);
 }

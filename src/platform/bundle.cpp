@@ -4,10 +4,7 @@
 
 namespace bx::platform {
 
-Bundle Bundle::main() {
-    std::error_code error;
-    auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return Bundle(std::filesystem::current_path(error));
+Bundle Bundle::containing(const std::filesystem::path& executable) {
     auto macosDir = executable.parent_path();
     auto contentsDir = macosDir.parent_path();
     if (macosDir.filename() == "MacOS" && contentsDir.filename() == "Contents") {

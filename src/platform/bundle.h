@@ -14,9 +14,12 @@ class Bundle {
     Bundle() = default;
     explicit Bundle(std::filesystem::path bundlePath) : path_(std::move(bundlePath)) {}
 
-    // The bundle of the running program, found from the executable's own path. An executable
-    // that does not sit in a bundle answers the folder it lives in.
+    // The bundle of the running program, found from the executable's own path (bundle_linux.cpp,
+    // bundle_mac.cpp). An executable that does not sit in a bundle answers the folder it lives in.
     static Bundle main();
+    // The bundle an executable at this path sits in: <name>.app for <name>.app/Contents/MacOS/x,
+    // the executable's folder otherwise.
+    static Bundle containing(const std::filesystem::path& executable);
 
     const std::filesystem::path& bundlePath() const { return path_; }
     std::filesystem::path resourcesPath() const { return path_ / "Contents" / "Resources"; }

@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/close_on_exec_pipe.h"
+
 extern char** environ;
 
 namespace bx::platform {
@@ -37,15 +39,7 @@ struct Fd {
 
 bool makePipe(Fd& readEnd, Fd& writeEnd) {
     int fds[2];
-    // Close-on-exec, so that a child started by another thread at the same time does not keep
-    // our ends open.
-#if defined(__APPLE__)
-    if (pipe(fds) != 0) return false;
-    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-#else
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
-#endif
+    if (!detail::makeCloseOnExecPipe(fds)) return false;
     readEnd.fd = fds[0];
     writeEnd.fd = fds[1];
     return true;

@@ -1,10 +1,10 @@
 #include "platform/log.h"
 
-#include <syslog.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+
+#include "platform/system_log.h"
 
 namespace bx::platform {
 
@@ -13,7 +13,6 @@ namespace {
 struct LogState {
     std::mutex mutex;
     std::string ident = "bexomer";
-    bool opened = false;
     int captures = 0;
     std::vector<std::string> captured;
 };
@@ -51,10 +50,6 @@ void setLogIdent(std::string ident) {
     auto& s = state();
     std::lock_guard lock(s.mutex);
     s.ident = std::move(ident);
-    if (s.opened) {
-        closelog();
-        s.opened = false;
-    }
 }
 
 void log(std::string_view message) {
@@ -64,13 +59,8 @@ void log(std::string_view message) {
         s.captured.emplace_back(message);
         return;
     }
-    if (!s.opened) {
-        // syslog keeps the pointer: the string lives in the static state.
-        openlog(s.ident.c_str(), LOG_PID, LOG_USER);
-        s.opened = true;
-    }
     auto line = oneLine(message);
-    syslog(LOG_NOTICE, "%s", line.c_str());
+    detail::writeSystemLog(s.ident, line);
     std::fprintf(stderr, "%s: %s\n", s.ident.c_str(), line.c_str());
 }
 

@@ -8,9 +8,10 @@
 
 namespace bx::platform {
 
-// The system log. Every message is one line in syslog (ident: the program's name) with a copy
-// on stderr. Line breaks inside a message are written as the two characters "\n" there, so a
-// message never spans lines; a capture sees the message exactly as it was given.
+// The system log. Every message is one line in the operating system's log (syslog on Linux,
+// os_log on macOS; under the program's name) with a copy on stderr. Line breaks inside a
+// message are written as the two characters "\n" there, so a message never spans lines; a
+// capture sees the message exactly as it was given.
 void setLogIdent(std::string ident);
 void log(std::string_view message);
 

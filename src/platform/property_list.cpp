@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "platform/file_bytes.h"
+#include "platform/plist_from_memory.h"
 
 namespace bx::platform {
 
@@ -104,7 +105,7 @@ std::optional<StringDictionary> parseStringDictionary(std::string_view bytes,
                                                       NonStringValues others) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
     plist_t raw = nullptr;
-    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
+    plistFromMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
     if (!raw) return std::nullopt;
     PlistPtr root(raw);
     if (plist_get_node_type(raw) != PLIST_DICT || holdsNulCharacter(raw)) return std::nullopt;

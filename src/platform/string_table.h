@@ -44,4 +44,9 @@ class StringTable {
 // lproj names ("zh_CN.UTF-8" becomes "zh-Hans"); "en" when none is set.
 std::vector<std::string> preferredLanguagesFromEnvironment();
 
+// The user's languages as the operating system keeps them, for StringTable::load: on Linux the
+// environment above (preferred_languages_linux.cpp), on macOS the user's list of preferred
+// languages ("zh-Hans-CN", "en-GB"; preferred_languages_mac.cpp).
+std::vector<std::string> preferredLanguages();
+
 }  // namespace bx::platform

@@ -45,5 +45,38 @@ TEST(Bundle, PathForResourceFindsFilesOnly) {
     EXPECT_EQ(Bundle().pathForResource("InitConfig", "plist"), std::nullopt);
 }
 
+TEST(Bundle, ContainingAnExecutable) {
+    struct Case {
+        const char* executable;
+        const char* bundle;
+    } cases[] = {
+        {"/Applications/Setup.app/Contents/MacOS/setup", "/Applications/Setup.app"},
+        {"/opt/bexomer/bexomer-installer.app/Contents/MacOS/bexomer-installer",
+         "/opt/bexomer/bexomer-installer.app"},
+        {"/usr/local/bin/tool", "/usr/local/bin"},     // not in a bundle
+        {"/x/Contents/bin/tool", "/x/Contents/bin"},   // Contents without MacOS
+        {"/x/MacOS/tool", "/x/MacOS"},                 // MacOS outside Contents
+        {"/x/Other/Contents/MacOS/tool", "/x/Other"},  // a bundle needs no .app name
+        {"/x/y.app/Contents/MacOS/sub/tool", "/x/y.app/Contents/MacOS/sub"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Bundle::containing(c.executable).bundlePath(), std::filesystem::path(c.bundle))
+            << c.executable;
+    }
+}
+
+// The running test program is not in a bundle: its bundle is the folder it lives in, found from
+// the executable itself and not from the working folder.
+TEST(Bundle, MainIsTheRunningExecutablesFolder) {
+    test::TestEnvironment env;
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(env.root());
+    const Bundle bundle = Bundle::main();
+    std::filesystem::current_path(before);
+
+    EXPECT_TRUE(std::filesystem::is_regular_file(bundle.bundlePath() / "bexomer_unit_tests"))
+        << bundle.bundlePath();
+}
+
 }  // namespace
 }  // namespace bx::platform

@@ -291,6 +291,9 @@ TEST_F(StringTableLoad, ChoosesTheFirstPreferredLanguageTheBundleHas) {
         {{"zh-Hant"}, "zh-Hant"},
         {{"zh-TW"}, "zh-Hant"},
         {{"zh-HK", "de"}, "zh-Hant"},
+        {{"zh-Hans-CN"}, "zh-Hans"},  // macOS's list names script and region
+        {{"zh-Hant-TW", "de"}, "zh-Hant"},
+        {{"en-GB", "de"}, "en"},
         {{"fr"}, "en"},  // English when none matches
         {{}, "en"},
         {{"../de.lproj/..", "x/y"}, "en"},  // not a language name: never a path
