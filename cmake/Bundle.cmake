@@ -1,5 +1,6 @@
 # Assembles <name>.app/Contents/{MacOS,Resources} in the build tree for each program, on every
-# platform, and installs the bundles with a desktop launcher on Linux.
+# platform, and installs the bundles with a desktop launcher on Linux. On macOS the executable is
+# a real application bundle (MACOSX_BUNDLE) with the same Info.plist and the same resources.
 
 set(BEXOMER_CA_BUNDLE "/etc/ssl/certs/ca-certificates.crt" CACHE FILEPATH
     "CA bundle copied into the bundle as cacert.pem")
@@ -16,11 +17,21 @@ function(bexomer_add_program name edition_define display_name display_name_zh)
   add_executable(${name} ${CMAKE_SOURCE_DIR}/src/main.cpp)
   target_compile_definitions(${name} PRIVATE ${edition_define}=1)
   target_link_libraries(${name} PRIVATE bexomer_gui)
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${app_dir}/Contents/MacOS")
 
-  set(info_plist "${app_dir}/Contents/Info.plist")
   set(BEXOMER_BUNDLE_EXECUTABLE ${name})
-  configure_file(${CMAKE_SOURCE_DIR}/packaging/Info.plist.in ${info_plist} @ONLY)
+  if(APPLE)
+    # CMake makes <name>.app/Contents/{MacOS/<name>,Info.plist} from the plist configured here
+    # (it has no variables left for CMake's own pass).
+    set(info_plist "${CMAKE_BINARY_DIR}/generated/${name}-Info.plist")
+    configure_file(${CMAKE_SOURCE_DIR}/packaging/Info.plist.in ${info_plist} @ONLY)
+    set_target_properties(${name} PROPERTIES
+      MACOSX_BUNDLE ON
+      MACOSX_BUNDLE_INFO_PLIST "${info_plist}"
+      RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
+  else()
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${app_dir}/Contents/MacOS")
+    configure_file(${CMAKE_SOURCE_DIR}/packaging/Info.plist.in "${app_dir}/Contents/Info.plist" @ONLY)
+  endif()
 
   add_custom_target(${name}-resources ALL
     COMMAND ${CMAKE_COMMAND} -E make_directory "${res_dir}"
