@@ -23,9 +23,9 @@ set -uo pipefail
 [ $# -eq 7 ] || bx_fail "expected 7 arguments, got $#"
 resources=$1 printer_name=$2 device_uri=$3 print_user_id=$4 user_prefs=$5
 
-backend_dir="${CUPS_SERVERBIN:-/usr/lib/cups}/backend"
+backend_dir="${CUPS_SERVERBIN:-$bx_cups_serverbin}/backend"
 spool_dir="${bx_root}/var/spool/lintora"
-cups_user="lp"
+cups_user=$bx_cups_user
 
 # Drops bytes that are not UTF-8 (a name cut in the middle of a character included).
 valid_utf8() { iconv -f UTF-8 -t UTF-8 -c 2>/dev/null; }
@@ -49,7 +49,7 @@ description_for() {
 write_state_file() {
     local target=$1 mode=$2 text=$3 tmp
     tmp=$(mktemp -- "$bx_state_dir/.state.XXXXXX") || return 1
-    if printf '%s\n' "$text" >"$tmp" && chmod "$mode" -- "$tmp" && mv -f -T -- "$tmp" "$target"; then
+    if printf '%s\n' "$text" >"$tmp" && chmod "$mode" -- "$tmp" && bx_rename_over "$tmp" "$target"; then
         return 0
     fi
     rm -f -- "$tmp"
@@ -69,7 +69,7 @@ bx_find_invoking_user
 bx_stage_preferences
 
 # The driver: the backend, and its spool folder, which only CUPS's user may enter.
-install -o root -g root -m 0755 -- "$resources/lintora" "$backend_dir/lintora" ||
+install -o root -g "$bx_root_group" -m 0755 -- "$resources/lintora" "$backend_dir/lintora" ||
     bx_fail "cannot install the backend into $backend_dir"
 if ! install -d -m 0755 -- "${spool_dir%/*}" ||
     ! install -d -o "$cups_user" -g "$cups_user" -m 0700 -- "$spool_dir"; then

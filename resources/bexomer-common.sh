@@ -10,16 +10,32 @@
 export LC_ALL=C
 PATH=/usr/sbin:/usr/bin:/sbin:/bin
 
+# macOS has other tools (BSD stat and mv, sudo for setpriv, no getent) and other CUPS paths: the
+# scripts take its own file there instead of the rest of this one.
+if [ "$(uname -s)" = Darwin ]; then
+    # shellcheck source=bexomer-common-macos.sh
+    . "$(dirname -- "${BASH_SOURCE[0]}")/bexomer-common-macos.sh" || exit 1
+    return 0
+fi
+
 bx_tmp_dir=${BEXOMER_TMP_DIR:-/tmp}
 bx_root=${BEXOMER_ROOT:-}
 bx_prefs_name=com.selbo.Bexomer.plist
 bx_system_prefs_dir="${bx_root}/Library/Preferences"
 # shellcheck disable=SC2034  # used by the scripts that source this file
 bx_state_dir="${bx_root}/var/lib/bexomer"
+# CUPS's programs folder, the user it runs backends as, and root's group.
+# shellcheck disable=SC2034  # used by the scripts that source this file
+bx_cups_serverbin=/usr/lib/cups bx_cups_user=lp bx_root_group=root
 
 bx_fail() {
     printf '%s: %s\n' "${0##*/}" "$*" >&2
     exit 1
+}
+
+# Renames a file over the target: never into a folder, never through a link at the target.
+bx_rename_over() {
+    mv -f -T -- "$1" "$2"
 }
 
 bx_require_root() {

@@ -19,9 +19,12 @@ if [ -f "$state_dir/last-queue" ]; then
 fi
 if [ -z "$queue" ]; then
     # No record: the one queue that prints through the lintora backend, if there is only one.
-    mapfile -t queues < <(lpstat -v 2>/dev/null | sed -n 's/^device for \(.*\): lintora:.*$/\1/p')
-    [ ${#queues[@]} -eq 1 ] || fail "cannot tell which print queue was installed last"
-    queue=${queues[0]}
+    # (A read loop, not mapfile: macOS's /bin/bash is version 3.)
+    count=0
+    while IFS= read -r line; do
+        queue=$line count=$((count + 1))
+    done < <(lpstat -v 2>/dev/null | sed -n 's/^device for \(.*\): lintora:.*$/\1/p')
+    [ "$count" -eq 1 ] || fail "cannot tell which print queue was installed last"
 fi
 
 lpstat -p "$queue" >/dev/null 2>&1 || fail "there is no print queue named '$queue'"
