@@ -13,9 +13,12 @@ ViewController2::ViewController2(app::Services& services)
     buttonFinish.setAction([this] { cliackButtonFinish(); });
 }
 
-// The worker is joined here (std::jthread); Finish stays disabled until it has posted its end,
-// so a view that goes away normally has nothing left to wait for.
-ViewController2::~ViewController2() = default;
+// The worker is joined here; Finish stays disabled until it has posted its end, so a view that
+// goes away normally has nothing left to wait for. (A std::thread joined by hand: the libc++ of
+// Apple's compilers has no std::jthread without experimental flags.)
+ViewController2::~ViewController2() {
+    if (worker_.joinable()) worker_.join();
+}
 
 std::vector<std::pair<const char*, platform::Control*>> ViewController2::outlets() {
     return {{"lblInstallInfor", &lblInstallInfor},
@@ -53,7 +56,7 @@ void ViewController2::viewDidAppear() {
     printerName = PrinterName;
     UrlProtocol = "lintora:/";
     // The worker gets its own copies: it reads nothing of the view after this point.
-    worker_ = std::jthread([this, userID = UserID, name = printerName, url = UrlProtocol] {
+    worker_ = std::thread([this, userID = UserID, name = printerName, url = UrlProtocol] {
         installPkg(userID, name, url);
     });
 }

@@ -53,7 +53,7 @@ class ViewController2 {
     bool finished_ = false;
     // Expires with the view; the worker's posted updates check it on the UI thread.
     std::shared_ptr<char> alive_ = std::make_shared<char>();
-    std::jthread worker_;
+    std::thread worker_;
 };
 
 }  // namespace bx::install

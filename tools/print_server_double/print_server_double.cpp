@@ -21,6 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sockets.h"
+
 namespace bx::tools {
 
 namespace {
@@ -123,7 +125,7 @@ class PrintServerDouble::Connection {
                 if (n <= 0) return false;
                 written = static_cast<std::size_t>(n);
             } else {
-                ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+                ssize_t n = detail::sendBytes(fd_, bytes.data(), bytes.size());
                 if (n < 0 && errno == EINTR) continue;
                 if (n <= 0) return false;
                 written = static_cast<std::size_t>(n);
@@ -244,7 +246,7 @@ bool PrintServerDouble::start() {
         errno = EINVAL;
         return fail("not an IPv4 address: " + options_.host);
     }
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listenFd_ = detail::makeStreamSocket();
     if (listenFd_ < 0) return fail("socket");
     int on = 1;
     ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -255,7 +257,7 @@ bool PrintServerDouble::start() {
     socklen_t length = sizeof address;
     ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
-    if (::pipe2(wakeFds_, O_CLOEXEC) != 0) return fail("pipe");
+    if (!detail::makePipe(wakeFds_)) return fail("pipe");
 
     {
         std::lock_guard lock(mutex_);
@@ -321,7 +323,7 @@ void PrintServerDouble::acceptLoop() {
         }
         if (fds[1].revents != 0 || stopRequested()) return;
         if ((fds[0].revents & POLLIN) == 0) continue;
-        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        int fd = detail::acceptConnection(listenFd_);
         if (fd < 0) continue;
         reapFinishedWorkers();
 
