@@ -241,5 +241,40 @@ TEST_F(CupsInstallTest, AwkwardPrinterNamesNameOneQueueEach) {
     EXPECT_EQ(lintoraQueues().size(), std::size(cases));
 }
 
+// Without the record of the last install, the default-printer script takes the one lintora queue
+// there is, and does not guess among several.
+TEST_F(CupsInstallTest, DefaultPrinterWithoutARecordTakesTheOnlyLintoraQueue) {
+    writePreferences("First");
+    ASSERT_TRUE(install("First")) << failureReport();
+    auto lpadmin = [](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "/usr/sbin/lpadmin");
+        auto run = runChildProcess(arguments);
+        EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    };
+    lpadmin({"-p", "Second", "-E", "-v", "lintora:/", "-P",
+             (env.resourcesPath() / "lintora.ppd").string()});
+    lpadmin({"-d", "Second"});
+    fs::remove(rootDir() / "var/lib/bexomer/last-queue");
+    auto setDefault = [&] {
+        return runChildProcess({"/bin/bash",
+                                (env.resourcesPath() / "setDefalutPrinter.sh").string(),
+                                "-allowUntrusted"});
+    };
+    auto defaultQueue = [] { return output({"/usr/bin/lpstat", "-d"}); };
+
+    auto two = setDefault();
+    EXPECT_EQ(two.exitStatus, 1);
+    EXPECT_NE(two.standardError.find("cannot tell which print queue was installed last"),
+              std::string::npos)
+        << two.standardError;
+    EXPECT_NE(defaultQueue().find("system default destination: Second"), std::string::npos);
+
+    lpadmin({"-x", "Second"});
+    auto one = setDefault();
+    EXPECT_EQ(one.exitStatus, 0) << one.standardError;
+    EXPECT_NE(defaultQueue().find("system default destination: First"), std::string::npos)
+        << defaultQueue() << failureReport();
+}
+
 }  // namespace
 }  // namespace bx::install
