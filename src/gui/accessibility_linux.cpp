@@ -1,15 +1,12 @@
-#include "gui/accessibility.h"
-
+// Linux: wx has no portable call for this; GTK publishes each widget to screen readers through
+// ATK.
 #include <wx/window.h>
 
-#if defined(__WXGTK__)
 #include <gtk/gtk.h>
-#endif
+
+#include "gui/accessibility.h"
 
 namespace bx::gui {
-
-// wx has no portable call for this; GTK publishes each widget to screen readers through ATK.
-#if defined(__WXGTK__)
 
 namespace {
 AtkObject* accessibleOf(wxWindow* widget) {
@@ -28,16 +25,5 @@ std::string spokenName(wxWindow* widget) {
     const char* name = accessible ? atk_object_get_name(accessible) : nullptr;
     return name ? name : "";
 }
-
-#else
-
-// On macOS the binding would set the view's accessibilityLabel; the controls' own titles are
-// spoken until then.
-void setSpokenName(wxWindow*, const std::string&) {}
-std::string spokenName(wxWindow* widget) {
-    return widget->GetLabel().utf8_string();
-}
-
-#endif
 
 }  // namespace bx::gui
