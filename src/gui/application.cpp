@@ -72,6 +72,7 @@ class BexomerApp : public wxApp {
         services_.interfaces = &interfaces_;
         services_.scripts = &scripts_;
         services_.navigator = &navigator_;
+        services_.windows = &opener_;
 
         application_.setDelegate(&delegate_);
         application_.finishLaunching();
