@@ -2,6 +2,7 @@
 
 #include "platform/do_shell_script.h"
 #include "platform/log.h"
+#include "platform/log_description.h"
 #include "settings/setting_keys.h"
 
 namespace bx::install {
@@ -75,8 +76,9 @@ std::string QVPrinterInstaller::copyPlistSource() const {
     return source(line, true);
 }
 
-bool QVPrinterInstaller::runScript(const std::string& source, bool logErrorInformation) {
-    platform::logf("scriptCommand={}", source);
+bool QVPrinterInstaller::runScript(const std::string& source, const std::string& loggedSource,
+                                   bool logErrorInformation) {
+    platform::logf("scriptCommand={}", loggedSource);
     platform::ScriptOutcome outcome = scriptHost_.run(source);
     if (outcome.succeeded()) return true;
     if (logErrorInformation) {
@@ -90,18 +92,25 @@ bool QVPrinterInstaller::runScript(const std::string& source, bool logErrorInfor
 bool QVPrinterInstaller::runShellInstallPkg(const std::string& userIdentity,
                                             const std::string& printerName,
                                             const std::string& url) {
-    if (!runScript(installPkgSource(userIdentity, printerName, url), true)) return false;
+    // The print user ID is the server's "UserPincode": the logged command shows it masked.
+    if (!runScript(installPkgSource(userIdentity, printerName, url),
+                   installPkgSource(platform::maskedForLog(userIdentity), printerName, url),
+                   true)) {
+        return false;
+    }
     // Not being the default printer does not undo the installation.
     setDefaultPrinter();
     return true;
 }
 
 bool QVPrinterInstaller::setDefaultPrinter() {
-    return runScript(setDefaultPrinterSource(), false);
+    const std::string source = setDefaultPrinterSource();
+    return runScript(source, source, false);
 }
 
 bool QVPrinterInstaller::runShellCopyPlist() {
-    return runScript(copyPlistSource(), true);
+    const std::string source = copyPlistSource();
+    return runScript(source, source, true);
 }
 
 }  // namespace bx::install

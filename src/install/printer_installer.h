@@ -43,7 +43,9 @@ class QVPrinterInstaller {
     std::string copyPlistSource() const;
 
   private:
-    bool runScript(const std::string& source, bool logErrorInformation);
+    // Runs `source` and logs it as `loggedSource` (the same with secrets masked).
+    bool runScript(const std::string& source, const std::string& loggedSource,
+                   bool logErrorInformation);
 
     platform::Environment environment_;
     platform::ScriptHost& scriptHost_;

@@ -139,7 +139,8 @@ TEST_F(ScriptRunnerTest, FailedInstallIsLoggedAndNothingElseRuns) {
     EXPECT_FALSE(recorded(kDefaultPrinterScriptName).has_value());
     EXPECT_EQ(log.lines(),
               (std::vector<std::string>{
-                  "scriptCommand=" + installer.installPkgSource("1", "Office", "lintora:/"),
+                  // The print user ID shows masked.
+                  "scriptCommand=" + installer.installPkgSource("********", "Office", "lintora:/"),
                   R"({ScriptErrorNumber = "1"; ScriptErrorMessage = "InstallPkg.sh: cannot )"
                   R"(create the print queue";})"}));
 }

@@ -126,11 +126,18 @@ TEST_F(SettingsWriterTest, SetupWriterStoresItsFifteenKeysAndCopies) {
               "dicSetting = {PrinterDescription = \"Office PDF\"; ServerName = \"print.example\"; "
               "UseHttps = \"1\"; ServerPort = \"8443\"; UseProxy = \"0\"; ProxyIP1 = \"10\"; "
               "ProxyIP2 = \"0\"; ProxyIP3 = \"0\"; ProxyIP4 = \"7\"; ProxyPort = \"3128\"; "
-              "UserName = \"proxyuser\"; UID = \"123456\"; LastIP = \"10.1.2.3       \"; "
+              "UserName = \"proxyuser\"; UID = \"********\"; LastIP = \"10.1.2.3       \"; "
               "LastIPPort = \"8080 \";}");
     EXPECT_EQ(lines[2], "scriptCommand=" + installer.copyPlistSource());
     EXPECT_EQ(lines[3], kSetupWindowCopyLines.succeeded);
     expectPasswordInNoLogLine();
+    // Nor the print user ID, the server's "UserPincode"; an empty one shows as empty.
+    for (const auto& line : lines) EXPECT_EQ(line.find("123456"), std::string::npos) << line;
+    log.clear();
+    SetupFormValues withoutID = setupForm();
+    withoutID.printUserID.clear();
+    saveDingUIDToConfigPlist(withoutID, "10.1.2.3", "8080", lookup(), installer, false);
+    EXPECT_EQ(log.count(" UID = \"\";"), 1u) << ::testing::PrintToString(log.lines());
 }
 
 TEST_F(SettingsWriterTest, SetupWriterKeysInTheirOrder) {
