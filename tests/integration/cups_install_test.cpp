@@ -81,12 +81,19 @@ class CupsInstallTest : public ::testing::Test {
         cups = std::make_unique<test::PrivateCups>(env.root() / "cups",
                                                    std::vector<std::pair<std::string, std::string>>{
                                                        {"LINTORA_SPOOL_DIR", spoolDir().string()}});
+        // The test's own CUPS clients, and the program's environment (the default-printer
+        // script runs with the user's).
         setEnvironment("CUPS_SERVER", cups->socket().string());
         setEnvironment("CUPS_SERVERROOT", cups->serverRoot().string());
-        setEnvironment("CUPS_SERVERBIN", cups->serverBin().string());
-        setEnvironment("BEXOMER_ROOT", rootDir().string());
-        setEnvironment("BEXOMER_TMP_DIR", env.environment().writeDirectory);
         setEnvironment("HOME", env.environment().homeDirectory);
+        // The scripts get their folders and CUPS only through the script host's option.
+        host = std::make_unique<platform::ShellScriptHost>(
+            test::hostOptions({{"CUPS_SERVER", cups->socket().string()},
+                               {"CUPS_SERVERROOT", cups->serverRoot().string()},
+                               {"CUPS_SERVERBIN", cups->serverBin().string()},
+                               {"BEXOMER_ROOT", rootDir().string()},
+                               {"BEXOMER_TMP_DIR", env.environment().writeDirectory}}));
+        installer = std::make_unique<QVPrinterInstaller>(env.environment(), *host);
         auto failure = cups->start();
         ASSERT_FALSE(failure.has_value()) << *failure;
     }
@@ -107,7 +114,7 @@ class CupsInstallTest : public ::testing::Test {
         ASSERT_TRUE(written.ok) << written.error;
     }
     bool install(const std::string& printerName) {
-        return installer.runShellInstallPkg("123456", printerName, "lintora:/");
+        return installer->runShellInstallPkg("123456", printerName, "lintora:/");
     }
     std::string failureReport() const {
         return ::testing::PrintToString(log.lines()) + "\n" + cups->logTail();
@@ -172,8 +179,8 @@ class CupsInstallTest : public ::testing::Test {
     test::TestEnvironment env;
     std::vector<std::unique_ptr<test::ScopedEnvironmentVariable>> variables;
     std::unique_ptr<test::PrivateCups> cups;
-    platform::ShellScriptHost host;
-    QVPrinterInstaller installer{env.environment(), host};
+    std::unique_ptr<platform::ShellScriptHost> host;
+    std::unique_ptr<QVPrinterInstaller> installer;
     platform::LogCapture log;
 };
 

@@ -37,10 +37,14 @@ class PreferencesCopyTest : public ::testing::Test {
         return values;
     }
 
+    // The scripts' folders: they reach the scripts only through the script host's option.
+    test::EnvironmentOverrides scriptFolders() const {
+        return {{"BEXOMER_TMP_DIR", env.environment().writeDirectory},
+                {"BEXOMER_ROOT", (env.root() / "root").string()}};
+    }
+
     test::TestEnvironment env;
-    test::ScopedEnvironmentVariable tmpDir{"BEXOMER_TMP_DIR", env.environment().writeDirectory};
-    test::ScopedEnvironmentVariable rootDir{"BEXOMER_ROOT", (env.root() / "root").string()};
-    platform::ShellScriptHost host;
+    platform::ShellScriptHost host{test::hostOptions(scriptFolders())};
     install::QVPrinterInstaller installer{env.environment(), host};
     platform::LogCapture log;
 };
@@ -112,8 +116,12 @@ TEST_F(PreferencesCopyTest, ScriptRefusesATemporaryFileThatIsNotTheUsersOwn) {
 }
 
 TEST_F(PreferencesCopyTest, UsersCopyBelongsToTheInvokingUser) {
-    // As pkexec would start it for the user nobody, whose home this is.
-    test::ScopedEnvironmentVariable invoker("PKEXEC_UID", std::to_string(kNobody));
+    // Started through pkexec for the user nobody, whose home this is: a stand-in that says so as
+    // pkexec does.
+    const fs::path pkexec = env.root() / "pkexec-for-nobody";
+    test::writeExecutable(pkexec, "#!/bin/sh\nPKEXEC_UID=65534 exec \"$@\"\n");
+    platform::ShellScriptHost nobodysHost(test::hostOptions(scriptFolders(), pkexec.string()));
+    install::QVPrinterInstaller nobodysInstaller{env.environment(), nobodysHost};
     fs::permissions(env.root(), fs::perms(0755));
     for (const auto& entry : fs::recursive_directory_iterator(env.root() / "home")) {
         ASSERT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0);
@@ -124,7 +132,7 @@ TEST_F(PreferencesCopyTest, UsersCopyBelongsToTheInvokingUser) {
                     platform::toXmlPropertyList({{"ServerName", "nobody.example"}}));
     ASSERT_EQ(chown(env.writtenPreferencesPath().c_str(), kNobody, kNobody), 0);
 
-    EXPECT_TRUE(installer.runShellCopyPlist()) << ::testing::PrintToString(log.lines());
+    EXPECT_TRUE(nobodysInstaller.runShellCopyPlist()) << ::testing::PrintToString(log.lines());
     EXPECT_EQ(test::fileOwner(env.installedPreferencesPath()), kNobody);
     EXPECT_EQ(test::fileMode(env.installedPreferencesPath()), 0600u);
     EXPECT_EQ(test::fileOwner(systemCopy()), 0u);
