@@ -15,7 +15,8 @@
 #
 # The user. The print user ID is not a login name: it is recorded for the driver, and the
 # preferences are put in place for the login user who asked for the run (pkexec's PKEXEC_UID,
-# else our own user), whose copy is written with that user's own rights.
+# else the user who ran the program through sudo, else our own user), whose copy is written with
+# that user's own rights.
 set -uo pipefail
 # shellcheck source=bexomer-common.sh
 . "$(dirname -- "${BASH_SOURCE[0]}")/bexomer-common.sh" || exit 1
@@ -64,9 +65,10 @@ bx_require_root
 [ -d "$backend_dir" ] || bx_fail "the CUPS backend folder $backend_dir is missing"
 command -v lpadmin >/dev/null || bx_fail "lpadmin is missing: CUPS (cups-client) is not installed"
 
-# First what can fail without changing anything: the preferences file.
+# First what can fail without changing anything: the preferences file and its copies.
 bx_find_invoking_user
 bx_stage_preferences
+bx_prepare_copies "$user_prefs"
 
 # The driver: the backend, and its spool folder, which only CUPS's user may enter.
 install -o root -g root -m 0755 -- "$resources/lintora" "$backend_dir/lintora" ||
@@ -91,6 +93,5 @@ write_state_file "$bx_state_dir/print-user-id" 0600 "$print_user_id" ||
     bx_fail "cannot record the print user ID in $bx_state_dir"
 
 # The preferences, in the user's path and in /Library/Preferences/.
-bx_install_user_copy "$user_prefs"
-bx_install_system_copy
+bx_replace_copies
 exit 0

@@ -186,6 +186,7 @@ class CupsInstallTest : public ::testing::Test {
 
 TEST_F(CupsInstallTest, InstallCreatesTheDefaultQueueThatPrints) {
     writePreferences("Office PDF");
+    const std::string written = test::readFile(env.writtenPreferencesPath());
     ASSERT_TRUE(install("Office PDF")) << failureReport();
 
     EXPECT_EQ(lintoraQueues(), std::vector<std::string>{"Office_PDF"});
@@ -202,8 +203,8 @@ TEST_F(CupsInstallTest, InstallCreatesTheDefaultQueueThatPrints) {
     EXPECT_EQ(test::fileOwner(backend), 0u);
     EXPECT_EQ(test::fileMode(backend), 0755u);
     EXPECT_EQ(test::fileMode(spoolDir()), 0700u);
-    // The preferences, in the user's path and the system's.
-    const std::string written = test::readFile(env.writtenPreferencesPath());
+    // The preferences, in the user's path and the system's, and gone from the temporary folder.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(env.writtenPreferencesPath())));
     EXPECT_EQ(test::readFile(env.installedPreferencesPath()), written);
     EXPECT_EQ(test::fileMode(env.installedPreferencesPath()), 0600u);
     const fs::path systemCopy = rootDir() / "Library/Preferences/com.selbo.Bexomer.plist";
@@ -215,6 +216,7 @@ TEST_F(CupsInstallTest, InstallCreatesTheDefaultQueueThatPrints) {
     expectAPdfOfOnePage(*kept);
 
     // Installing the same printer again updates the one queue.
+    writePreferences("Office PDF");
     ASSERT_TRUE(install("Office PDF")) << failureReport();
     EXPECT_EQ(lintoraQueues(), std::vector<std::string>{"Office_PDF"});
 }

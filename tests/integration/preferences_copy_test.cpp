@@ -1,6 +1,7 @@
 // The settings writers with the real shell-script host and the bundle's real CopyPlist.sh,
 // pointed at folders of the test's own. The copy script needs root, as it does in use.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -23,6 +24,8 @@ class PreferencesCopyTest : public ::testing::Test {
     void SetUp() override {
         if (geteuid() != 0) GTEST_SKIP() << "the copy script runs as root";
         for (const char* name : {"CopyPlist.sh", "bexomer-common.sh"}) env.copyResource(name);
+        // Shared by all users, as /tmp is.
+        fs::permissions(env.environment().writeDirectory, fs::perms(01777));
     }
 
     fs::path systemCopy() const {
@@ -35,6 +38,34 @@ class PreferencesCopyTest : public ::testing::Test {
         values.serverName = serverName;
         values.password = "Pr0xySecretWord";
         return values;
+    }
+    // What the program, running as `owner`, leaves in the temporary folder before the copy.
+    void writeTemporaryFile(const std::string& serverName, uid_t owner = 0) {
+        test::writeFile(env.writtenPreferencesPath(),
+                        platform::toXmlPropertyList({{"ServerName", serverName}}));
+        ASSERT_EQ(chown(env.writtenPreferencesPath().c_str(), owner, owner), 0);
+    }
+    // The home becomes the user nobody's.
+    void giveTheHomeToNobody() {
+        fs::permissions(env.root(), fs::perms(0755));
+        for (const auto& entry : fs::recursive_directory_iterator(env.root() / "home")) {
+            ASSERT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0);
+        }
+        ASSERT_EQ(chown((env.root() / "home").c_str(), kNobody, kNobody), 0);
+    }
+    // Files the scripts prepared and did not put in place.
+    std::vector<fs::path> leftOvers() const {
+        std::vector<fs::path> found;
+        for (const fs::path& dir :
+             {env.installedPreferencesPath().parent_path(), systemCopy().parent_path()}) {
+            std::error_code ignored;
+            for (const auto& entry : fs::directory_iterator(dir, ignored)) {
+                if (entry.path().filename().string().rfind(".com.selbo.Bexomer.plist", 0) == 0) {
+                    found.push_back(entry.path());
+                }
+            }
+        }
+        return found;
     }
 
     // The scripts' folders: they reach the scripts only through the script host's option.
@@ -55,24 +86,30 @@ TEST_F(PreferencesCopyTest, SavedSettingsReachBothPlacesAndTheLookup) {
               StoreResult::Copied)
         << ::testing::PrintToString(log.lines());
     EXPECT_EQ(lookup().getServerName(), "first.example");
-    EXPECT_EQ(test::readFile(env.installedPreferencesPath()),
-              test::readFile(env.writtenPreferencesPath()));
-    EXPECT_EQ(test::readFile(systemCopy()), test::readFile(env.writtenPreferencesPath()));
+    auto installed = platform::readStringDictionary(env.installedPreferencesPath());
+    ASSERT_TRUE(installed.has_value());
+    EXPECT_EQ(installed->size(), 15u);
+    EXPECT_EQ(installed->at("Password"), "Pr0xySecretWord");
+    EXPECT_EQ(test::readFile(systemCopy()), test::readFile(env.installedPreferencesPath()));
     // Neither copy is readable by other users: the file holds the proxy password.
     EXPECT_EQ(test::fileMode(env.installedPreferencesPath()), 0600u);
     EXPECT_EQ(test::fileMode(systemCopy()), 0600u);
     EXPECT_EQ(test::fileOwner(systemCopy()), 0u);
     EXPECT_EQ(log.lines().back(), kSetupWindowCopyLines.succeeded);
+    // Taken and gone from the temporary folder, and nothing prepared is left over.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(env.writtenPreferencesPath())));
+    EXPECT_EQ(leftOvers(), std::vector<fs::path>{});
 
     // The preferences window's save replaces the file whole.
     PreferencesFormValues preferences;
     preferences.corpName = "Acme";
     ASSERT_EQ(savePreferencesSettings(preferences, lookup(), installer), StoreResult::Copied);
-    auto installed = platform::readStringDictionary(env.installedPreferencesPath());
+    installed = platform::readStringDictionary(env.installedPreferencesPath());
     ASSERT_TRUE(installed.has_value());
     EXPECT_EQ(installed->size(), 23u);
     EXPECT_EQ(installed->count("ServerName"), 0u);
     EXPECT_EQ(lookup().getCorpName(), "Acme");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(env.writtenPreferencesPath())));
 }
 
 TEST_F(PreferencesCopyTest, ScriptRefusesATemporaryFileThatIsNotTheUsersOwn) {
@@ -108,11 +145,70 @@ TEST_F(PreferencesCopyTest, ScriptRefusesATemporaryFileThatIsNotTheUsersOwn) {
         fs::remove(written);
         log.clear();
         c.plant();
+        const bool planted = fs::exists(fs::symlink_status(written));
         EXPECT_FALSE(installer.runShellCopyPlist());
         EXPECT_EQ(log.count(c.why), 1u) << ::testing::PrintToString(log.lines());
         EXPECT_EQ(test::readFile(env.installedPreferencesPath()), installedBefore);
         EXPECT_EQ(test::readFile(systemCopy()), systemBefore);
+        // What the script did not take is not its to remove.
+        EXPECT_EQ(fs::exists(fs::symlink_status(written)), planted);
     }
+}
+
+TEST_F(PreferencesCopyTest, AFailedCopyLeavesBothCopiesAsTheyWere) {
+    ASSERT_EQ(saveDingUIDToConfigPlist(form("installed.example"), std::nullopt, std::nullopt,
+                                       lookup(), installer, true),
+              StoreResult::Copied);
+    const fs::path userCopy = env.installedPreferencesPath();
+    const std::string installedBefore = test::readFile(userCopy);
+    const std::string systemBefore = test::readFile(systemCopy());
+    ASSERT_FALSE(installedBefore.empty());
+
+    // Each fault is put in place of one copy (or its folder) and taken away again afterwards.
+    auto occupyWithAFolder = [](const fs::path& path) {
+        const fs::path aside = path.string() + ".aside";
+        fs::rename(path, aside);
+        fs::create_directories(path / "in use");
+        return [path, aside] {
+            fs::remove_all(path);
+            fs::rename(aside, path);
+        };
+    };
+    auto occupyWithAFile = [](const fs::path& folder) {
+        const fs::path aside = folder.string() + ".aside";
+        fs::rename(folder, aside);
+        test::writeFile(folder, "not a folder");
+        return [folder, aside] {
+            fs::remove(folder);
+            fs::rename(aside, folder);
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<std::function<void()>()> fault;
+    } cases[] = {
+        {"the system copy's name is a folder", [&] { return occupyWithAFolder(systemCopy()); }},
+        {"the system folder is a file",
+         [&] { return occupyWithAFile(systemCopy().parent_path()); }},
+        {"the user's copy's name is a folder", [&] { return occupyWithAFolder(userCopy); }},
+        {"the user's folder is a file", [&] { return occupyWithAFile(userCopy.parent_path()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        auto undo = c.fault();
+        writeTemporaryFile("new.example");
+        EXPECT_FALSE(installer.runShellCopyPlist()) << ::testing::PrintToString(log.lines());
+        EXPECT_EQ(leftOvers(), std::vector<fs::path>{});
+        undo();
+        EXPECT_EQ(test::readFile(userCopy), installedBefore);
+        EXPECT_EQ(test::readFile(systemCopy()), systemBefore);
+    }
+    // Without a fault the same copy goes through.
+    writeTemporaryFile("new.example");
+    ASSERT_TRUE(installer.runShellCopyPlist()) << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(lookup().getServerName(), "new.example");
+    EXPECT_EQ(test::readFile(systemCopy()), test::readFile(userCopy));
 }
 
 TEST_F(PreferencesCopyTest, UsersCopyBelongsToTheInvokingUser) {
@@ -122,15 +218,9 @@ TEST_F(PreferencesCopyTest, UsersCopyBelongsToTheInvokingUser) {
     test::writeExecutable(pkexec, "#!/bin/sh\nPKEXEC_UID=65534 exec \"$@\"\n");
     platform::ShellScriptHost nobodysHost(test::hostOptions(scriptFolders(), pkexec.string()));
     install::QVPrinterInstaller nobodysInstaller{env.environment(), nobodysHost};
-    fs::permissions(env.root(), fs::perms(0755));
-    for (const auto& entry : fs::recursive_directory_iterator(env.root() / "home")) {
-        ASSERT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0);
-    }
-    ASSERT_EQ(chown((env.root() / "home").c_str(), kNobody, kNobody), 0);
+    giveTheHomeToNobody();
     // The program runs as that user, so the file it writes is theirs.
-    test::writeFile(env.writtenPreferencesPath(),
-                    platform::toXmlPropertyList({{"ServerName", "nobody.example"}}));
-    ASSERT_EQ(chown(env.writtenPreferencesPath().c_str(), kNobody, kNobody), 0);
+    writeTemporaryFile("nobody.example", kNobody);
 
     EXPECT_TRUE(nobodysInstaller.runShellCopyPlist()) << ::testing::PrintToString(log.lines());
     EXPECT_EQ(test::fileOwner(env.installedPreferencesPath()), kNobody);
@@ -138,6 +228,47 @@ TEST_F(PreferencesCopyTest, UsersCopyBelongsToTheInvokingUser) {
     EXPECT_EQ(test::fileOwner(systemCopy()), 0u);
     EXPECT_EQ(test::fileMode(systemCopy()), 0600u);
     EXPECT_EQ(lookup().getServerName(), "nobody.example");
+
+    // The file is gone from the shared folder, so the next user of the computer can save too.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(env.writtenPreferencesPath())));
+    EXPECT_EQ(saveDingUIDToConfigPlist(form("root.example"), std::nullopt, std::nullopt, lookup(),
+                                       installer, false),
+              StoreResult::Written)
+        << ::testing::PrintToString(log.lines());
+}
+
+TEST_F(PreferencesCopyTest, RootThroughSudoWritesTheUsersCopyAsThatUser) {
+    // root runs the program through sudo for nobody: the program writes the temporary file as
+    // root, the user's copy is nobody's.
+    test::ScopedEnvironmentVariable sudo("SUDO_UID", std::to_string(kNobody));
+    // The program finds that user's home, whatever HOME sudo left it.
+    {
+        test::ScopedEnvironmentVariable home("HOME", "/root");
+        const passwd* nobody = getpwuid(kNobody);
+        ASSERT_NE(nobody, nullptr);
+        EXPECT_EQ(platform::Environment::current().homeDirectory, nobody->pw_dir);
+    }
+    giveTheHomeToNobody();
+    writeTemporaryFile("sudo.example");
+    EXPECT_TRUE(installer.runShellCopyPlist()) << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(test::fileOwner(env.installedPreferencesPath()), kNobody);
+    EXPECT_EQ(test::fileMode(env.installedPreferencesPath()), 0600u);
+    EXPECT_EQ(test::fileOwner(systemCopy()), 0u);
+    EXPECT_EQ(lookup().getServerName(), "sudo.example");
+
+    // A link the user put in place of their folder is followed with their rights only: it leads
+    // into a folder only root may write, so the copy fails and nothing is written there.
+    const fs::path rootsOwn = env.root() / "root-only";
+    fs::create_directories(rootsOwn);
+    fs::permissions(rootsOwn, fs::perms(0700));
+    const fs::path folder = env.installedPreferencesPath().parent_path();
+    fs::remove_all(folder);
+    fs::create_symlink(rootsOwn, folder);
+    ASSERT_EQ(lchown(folder.c_str(), kNobody, kNobody), 0);
+    writeTemporaryFile("other.example");
+    EXPECT_FALSE(installer.runShellCopyPlist());
+    EXPECT_TRUE(fs::is_empty(rootsOwn));
+    EXPECT_NE(test::readFile(systemCopy()).find("sudo.example"), std::string::npos);
 }
 
 }  // namespace
