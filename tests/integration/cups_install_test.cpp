@@ -81,6 +81,9 @@ class CupsInstallTest : public ::testing::Test {
         cups = std::make_unique<test::PrivateCups>(env.root() / "cups",
                                                    std::vector<std::pair<std::string, std::string>>{
                                                        {"LINTORA_SPOOL_DIR", spoolDir().string()}});
+        // Real printers' queues print through the system's socket backend.
+        fs::create_directories(cups->serverBin() / "backend");
+        fs::create_symlink("/usr/lib/cups/backend/socket", cups->serverBin() / "backend/socket");
         // The test's own CUPS clients, and the program's environment (the default-printer
         // script runs with the user's).
         setEnvironment("CUPS_SERVER", cups->socket().string());
@@ -131,6 +134,39 @@ class CupsInstallTest : public ::testing::Test {
         }
         return queues;
     }
+    std::string device(const std::string& queue) const {
+        for (const auto& line : lines(output({"/usr/bin/lpstat", "-v", queue}))) {
+            auto at = line.find(": ");
+            if (line.rfind("device for ", 0) == 0 && at != std::string::npos) {
+                return line.substr(at + 2);
+            }
+        }
+        return {};
+    }
+    std::string defaultQueue() const {
+        const std::string prefix = "system default destination: ";
+        for (const auto& line : lines(output({"/usr/bin/lpstat", "-d"}))) {
+            if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+        }
+        return {};
+    }
+    // A real printer's queue, as the machine's administrator set it up.
+    void addPrinterQueue(const std::string& queue, const std::string& deviceUri) {
+        auto run =
+            runChildProcess({"/usr/sbin/lpadmin", "-p", queue, "-E", "-v", deviceUri, "-P",
+                             (env.resourcesPath() / "lintora.ppd").string(), "-D", "Real printer"});
+        ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+    }
+    void removeAllQueues() {
+        for (const auto& line : lines(output({"/usr/bin/lpstat", "-v"}))) {
+            const std::string prefix = "device for ";
+            auto at = line.find(": ");
+            if (line.rfind(prefix, 0) != 0 || at == std::string::npos) continue;
+            runChildProcess(
+                {"/usr/sbin/lpadmin", "-x", line.substr(prefix.size(), at - prefix.size())});
+        }
+    }
+
     std::string description(const std::string& queue) const {
         for (const auto& line : lines(output({"/usr/bin/lpstat", "-l", "-p", queue}))) {
             auto at = line.find("Description: ");
@@ -248,6 +284,49 @@ TEST_F(CupsInstallTest, AwkwardPrinterNamesNameOneQueueEach) {
         expectAPdfOfOnePage(*kept);
     }
     EXPECT_EQ(lintoraQueues().size(), std::size(cases));
+}
+
+TEST_F(CupsInstallTest, AnotherPrintersQueueIsNeverTakenOver) {
+    const std::string hp = "socket://127.0.0.1:9";
+    const std::string other = "socket://127.0.0.1:19";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> existing;  // queue, device
+        std::string queue;                                          // the one the install makes
+    } cases[] = {
+        {"a real printer's queue of that name", {{"Office_HP", hp}}, "Office_HP_2"},
+        {"its name in other letters' case", {{"office_hp", hp}}, "Office_HP_2"},
+        {"the next name taken too", {{"Office_HP", hp}, {"Office_HP_2", other}}, "Office_HP_3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        removeAllQueues();
+        for (const auto& [queue, uri] : c.existing) addPrinterQueue(queue, uri);
+        ASSERT_EQ(runChildProcess({"/usr/sbin/lpadmin", "-d", c.existing[0].first}).exitStatus, 0);
+
+        writePreferences("Office HP");
+        ASSERT_TRUE(install("Office HP")) << failureReport();
+        for (const auto& [queue, uri] : c.existing) {
+            EXPECT_EQ(device(queue), uri) << queue;
+            EXPECT_EQ(description(queue), "Real printer") << queue;
+        }
+        EXPECT_EQ(lintoraQueues(), std::vector<std::string>{c.queue});
+        EXPECT_EQ(description(c.queue), "Office HP");
+        EXPECT_EQ(defaultQueue(), c.queue);
+
+        // Installing again updates our queue, still leaving the others alone.
+        writePreferences("Office HP");
+        ASSERT_TRUE(install("Office HP")) << failureReport();
+        EXPECT_EQ(lintoraQueues(), std::vector<std::string>{c.queue});
+        for (const auto& [queue, uri] : c.existing) EXPECT_EQ(device(queue), uri) << queue;
+    }
+
+    // A recorded queue name that has since gone to a real printer does not become the default.
+    ASSERT_EQ(runChildProcess({"/usr/sbin/lpadmin", "-x", "Office_HP_3"}).exitStatus, 0);
+    addPrinterQueue("Office_HP_3", other);
+    ASSERT_EQ(runChildProcess({"/usr/sbin/lpadmin", "-d", "Office_HP"}).exitStatus, 0);
+    EXPECT_FALSE(installer->setDefaultPrinter());
+    EXPECT_EQ(defaultQueue(), "Office_HP");
 }
 
 }  // namespace
