@@ -11,7 +11,7 @@
 
 #include "app/app_delegate.h"
 #include "app/services.h"
-#include "gui/install_window.h"
+#include "gui/navigator.h"
 #include "gui/platform_wx.h"
 #include "gui/setup_window.h"
 #include "platform/interface_list.h"
@@ -21,33 +21,6 @@
 namespace bx::gui {
 
 namespace {
-
-// Opens the windows that segues lead to; they live until the program ends.
-class WxNavigator : public app::Navigator {
-  public:
-    explicit WxNavigator(app::Services& services) : services_(services) {}
-
-    void performSegue(const std::string& identifier,
-                      const std::function<void(app::Segue&)>& prepareForSegue) override {
-        if (identifier != "segue1to2") {
-            platform::logf("No segue named {}", identifier);
-            return;
-        }
-        auto window = std::make_unique<InstallWindow>(services_);
-        if (!window->load() && !window->frame()) return;
-        app::Segue segue{identifier, &window->controller()};
-        prepareForSegue(segue);
-        wxTheApp->SetTopWindow(window->frame());
-        window->show();
-        installWindow_ = std::move(window);
-    }
-
-    void closeAll() { installWindow_.reset(); }
-
-  private:
-    app::Services& services_;
-    std::unique_ptr<InstallWindow> installWindow_;
-};
 
 class BexomerApp : public wxApp {
   public:
