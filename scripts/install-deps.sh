@@ -7,9 +7,10 @@ packages=(
   build-essential cmake ninja-build pkg-config git clang-format
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
   nlohmann-json3-dev libplist-dev libfmt-dev
-  libwxgtk3.2-dev libwxgtk-webview3.2-dev
+  libwxgtk3.2-dev libwxgtk-webview3.2-dev libgtk-3-dev
   libgtest-dev libgmock-dev googletest
   tinyproxy
+  clang libclang-rt-14-dev
   xvfb xauth x11-utils imagemagick fonts-noto-cjk fonts-dejavu-core dbus-x11 at-spi2-core
   cups cups-client cups-bsd cups-filters poppler-utils ghostscript
   pkexec policykit-1

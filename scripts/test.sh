@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds everything and runs every test: the default build,
-# then the suite again under AddressSanitizer/UBSan and ThreadSanitizer.
-# Usage: scripts/test.sh [preset...]   (default: default asan tsan)
+# then the suite again under AddressSanitizer/UBSan and ThreadSanitizer, then each fuzz target
+# for 30 seconds (scripts/fuzz.sh).
+# Usage: scripts/test.sh [preset...]   (default: default asan tsan fuzz)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(default asan tsan)
+[ ${#presets[@]} -gt 0 ] || presets=(default asan tsan fuzz)
 
 # The GUI tests need a display: use the one we have, or a virtual one.
 run_with_display() {
@@ -17,6 +18,10 @@ run_with_display() {
 
 status=0
 for preset in "${presets[@]}"; do
+  if [ "${preset}" = fuzz ]; then
+    if ! bash scripts/fuzz.sh; then status=1; fi
+    continue
+  fi
   echo "=== ${preset}: configure and build"
   cmake --preset "${preset}" -DBEXOMER_WERROR=ON >/dev/null
   cmake --build --preset "${preset}" -j "$(nproc)"

@@ -1,9 +1,24 @@
 #include "app/app_delegate.h"
+#include "app/placeholder.h"
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 
+#include "app/services.h"
+#include "app/text_keys.h"
+#include "install/view_controller2.h"
+#include "platform/property_list.h"
+#include "preferences/setting_window.h"
+#include "settings/settings_lookup.h"
+#include "setup/view_controller.h"
+
 namespace bx::app {
+
+AppDelegate::AppDelegate() = default;
+
+AppDelegate::~AppDelegate() {
+    releaseWindows();
+}
 
 void AppDelegate::applicationWillFinishLaunching() {
     // Results are not examined: a failed set-up shows later as failed requests. On OpenSSL 3
@@ -15,6 +30,83 @@ void AppDelegate::applicationWillFinishLaunching() {
 
 void AppDelegate::applicationWillTerminate() {
     curl_global_cleanup();
+}
+
+void AppDelegate::connectMenu(MenuTargets targets) {
+    menu_ = std::move(targets);
+}
+
+bool AppDelegate::installRunInProgress() const {
+    install::ViewController2* view = menu_.installView ? menu_.installView() : nullptr;
+    return view && !view->installFinished();
+}
+
+bool AppDelegate::preferencesMenuEnabled() const {
+    return menu_.services && menu_.windows && !installRunInProgress();
+}
+
+void AppDelegate::clickPreferencesMemu() {
+    if (!preferencesMenuEnabled()) return;
+    if (settingWindow && settingWindow->window.visible()) {
+        settingWindow->window.makeKeyAndOrderFront();
+        return;
+    }
+    // A closed window is not reused: the next one is filled afresh from the settings.
+    settingWindowView_.reset();
+    settingWindow = std::make_unique<preferences::SettingWindow>(*menu_.services);
+    settingWindow->installRunInProgress = [this] { return installRunInProgress(); };
+    settingWindowView_ = menu_.windows->openPreferences(*settingWindow);
+}
+
+void AppDelegate::clickHelpMenu() {
+    if (menu_.setupWindow) menu_.setupWindow->btnHelp1.performAction();
+}
+
+void AppDelegate::clickAboutMenu() {
+    if (!menu_.services) return;
+    const Services& services = *menu_.services;
+    const EditionSwitch edition = editionSwitch(services.edition);
+
+    std::string details;
+    const auto info = platform::readStringDictionary(services.environment.bundle.bundlePath() /
+                                                     "Contents" / "Info.plist");
+    if (info && info->count("CFBundleShortVersionString")) {
+        details =
+            filledText(services.text(text::AboutVersion), info->at("CFBundleShortVersionString"));
+        details += "\n";
+    }
+    // The print server as the setup window of this program finds it.
+    const settings::SettingsLookup settings(services.environment, edition.lookupMode);
+    const std::string server = settings.getServerName();
+    if (server.empty()) {
+        details += services.text(text::AboutNoServer);
+    } else {
+        const std::string port = settings.getServerPort();
+        details +=
+            filledText(services.text(text::AboutServer), settings.getHttpString() + "://" + server +
+                                                             (port.empty() ? "" : ":" + port));
+    }
+
+    platform::Alert alert;
+    alert.style = platform::AlertStyle::Informational;
+    alert.messageText = services.text(edition.aboutNameKey);
+    alert.informativeText = details;
+    services.alerts->runModal(alert);
+}
+
+void AppDelegate::clickQuitMenu() {
+    // Once Install has opened the progress view it is the window in front: quitting finishes
+    // like its close box, which is refused while the run goes on.
+    if (install::ViewController2* view = menu_.installView ? menu_.installView() : nullptr) {
+        view->buttonFinish.userClick();
+        return;
+    }
+    if (menu_.setupWindow) menu_.setupWindow->buttonCancel.performAction();
+}
+
+void AppDelegate::releaseWindows() {
+    settingWindowView_.reset();
+    settingWindow.reset();
 }
 
 }  // namespace bx::app

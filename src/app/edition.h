@@ -15,13 +15,16 @@ struct EditionSwitch {
     bool printerFieldDisabled;   // txtPortName made not editable when shown
     bool cancelAsksToSave;       // Cancel runs the change detection and the save prompt
     settings::LookupMode lookupMode;
+    const char* aboutNameKey;  // the program's name in the About alert
 };
 
 constexpr EditionSwitch editionSwitch(Edition edition) {
     if (edition == Edition::Settings) {
-        return {"TitleUISave", false, true, true, true, settings::LookupMode::InstalledFirst};
+        return {"TitleUISave",      false, true, true, true, settings::LookupMode::InstalledFirst,
+                "AboutNameSettings"};
     }
-    return {"TitleUIIstall", true, false, false, false, settings::LookupMode::InitialOnly};
+    return {"TitleUIIstall",     true, false, false, false, settings::LookupMode::InitialOnly,
+            "AboutNameInstaller"};
 }
 
 }  // namespace bx::app

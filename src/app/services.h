@@ -12,6 +12,7 @@
 #include "platform/script_host.h"
 #include "platform/string_table.h"
 #include "platform/ui_queue.h"
+#include "platform/waiter.h"
 
 namespace bx::app {
 
@@ -23,6 +24,7 @@ struct Services {
     platform::StringTable strings;
     platform::AlertPresenter* alerts = nullptr;
     platform::UiQueue* uiQueue = nullptr;
+    platform::Waiter* waiter = nullptr;
     platform::Application* application = nullptr;
     platform::InterfaceList* interfaces = nullptr;
     platform::ScriptHost* scripts = nullptr;

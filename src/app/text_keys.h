@@ -52,52 +52,182 @@ inline constexpr const char* TitleHelpPage3 = "TitleHelpPage3";
 inline constexpr const char* FileNameHelpPage1 = "FileNameHelpPage1";
 inline constexpr const char* FileNameHelpPage2 = "FileNameHelpPage2";
 inline constexpr const char* FileNameHelpPage3 = "FileNameHelpPage3";
+
+// Beyond the layouts' own: the status line of a wait, and why a save failed ("%@" stands for the
+// path or the script's message).
+inline constexpr const char* WaitCheckingServer = "WaitCheckingServer";
+inline constexpr const char* WaitAdministratorRights = "WaitAdministratorRights";
+inline constexpr const char* SaveFailedTitle = "SaveFailedTitle";
+inline constexpr const char* SaveFailedFileInTheWay = "SaveFailedFileInTheWay";
+inline constexpr const char* SaveFailedWrite = "SaveFailedWrite";
+inline constexpr const char* SaveFailedNoRights = "SaveFailedNoRights";
+inline constexpr const char* SaveFailedScript = "SaveFailedScript";
+// The one button of an alert that names none.
+inline constexpr const char* AlertButtonOK = "AlertButtonOK";
+
+// The preferences window, the menu bar, the About alert and the names screen readers speak
+// ("%@" stands for a value filled in).
+inline constexpr const char* PrefsWindowTitle = "PrefsWindowTitle";
+inline constexpr const char* PrefsServerGroup = "PrefsServerGroup";
+inline constexpr const char* PrefsCorpName = "PrefsCorpName";
+inline constexpr const char* PrefsIPAddress = "PrefsIPAddress";
+inline constexpr const char* PrefsPort = "PrefsPort";
+inline constexpr const char* PrefsUseHttps = "PrefsUseHttps";
+inline constexpr const char* PrefsTestServer = "PrefsTestServer";
+inline constexpr const char* PrefsProxyGroup = "PrefsProxyGroup";
+inline constexpr const char* PrefsUseProxy = "PrefsUseProxy";
+inline constexpr const char* PrefsProxyUser = "PrefsProxyUser";
+inline constexpr const char* PrefsProxyPassword = "PrefsProxyPassword";
+inline constexpr const char* PrefsLocalServerGroup = "PrefsLocalServerGroup";
+inline constexpr const char* PrefsUseLocalServer = "PrefsUseLocalServer";
+inline constexpr const char* PrefsTestLocalServer = "PrefsTestLocalServer";
+inline constexpr const char* PrefsServerPortTitle = "PrefsServerPortTitle";
+inline constexpr const char* PrefsServerPortBlank = "PrefsServerPortBlank";
+inline constexpr const char* PrefsProxyPortTitle = "PrefsProxyPortTitle";
+inline constexpr const char* PrefsProxyPortBlank = "PrefsProxyPortBlank";
+inline constexpr const char* PrefsLocalPortTitle = "PrefsLocalPortTitle";
+inline constexpr const char* PrefsLocalPortBlank = "PrefsLocalPortBlank";
+inline constexpr const char* PrefsLocalPortNot443 = "PrefsLocalPortNot443";
+inline constexpr const char* PrefsConnectedTitle = "PrefsConnectedTitle";
+inline constexpr const char* PrefsServerConnected = "PrefsServerConnected";
+inline constexpr const char* PrefsLocalServerConnected = "PrefsLocalServerConnected";
+inline constexpr const char* PrefsNotConnectedTitle = "PrefsNotConnectedTitle";
+inline constexpr const char* PrefsServerNotConnected = "PrefsServerNotConnected";
+inline constexpr const char* PrefsLocalServerNotConnected = "PrefsLocalServerNotConnected";
+inline constexpr const char* PrefsInstallRunningTitle = "PrefsInstallRunningTitle";
+inline constexpr const char* PrefsInstallRunning = "PrefsInstallRunning";
+inline constexpr const char* MenuFile = "MenuFile";
+inline constexpr const char* MenuPreferences = "MenuPreferences";
+inline constexpr const char* MenuQuit = "MenuQuit";
+inline constexpr const char* MenuHelp = "MenuHelp";
+inline constexpr const char* MenuAbout = "MenuAbout";
+inline constexpr const char* AboutNameInstaller = "AboutNameInstaller";
+inline constexpr const char* AboutNameSettings = "AboutNameSettings";
+inline constexpr const char* AboutVersion = "AboutVersion";
+inline constexpr const char* AboutServer = "AboutServer";
+inline constexpr const char* AboutNoServer = "AboutNoServer";
+inline constexpr const char* SpokenPrinterName = "SpokenPrinterName";
+inline constexpr const char* SpokenServerName = "SpokenServerName";
+inline constexpr const char* SpokenServerAddressPart = "SpokenServerAddressPart";
+inline constexpr const char* SpokenServerPort = "SpokenServerPort";
+inline constexpr const char* SpokenProxyAddressPart = "SpokenProxyAddressPart";
+inline constexpr const char* SpokenProxyPort = "SpokenProxyPort";
+inline constexpr const char* SpokenProxyUserName = "SpokenProxyUserName";
+inline constexpr const char* SpokenProxyPassword = "SpokenProxyPassword";
+inline constexpr const char* SpokenPrintUserID = "SpokenPrintUserID";
+inline constexpr const char* SpokenCorpName = "SpokenCorpName";
+inline constexpr const char* SpokenLocalServerAddressPart = "SpokenLocalServerAddressPart";
+inline constexpr const char* SpokenLocalServerPort = "SpokenLocalServerPort";
+inline constexpr const char* SpokenInstallProgress = "SpokenInstallProgress";
 }  // namespace text
 
-inline constexpr std::array<std::string_view, 45> kAllTextKeys = {text::TitleUISave,
-                                                                  text::TitleUIIstall,
-                                                                  text::TitlePrinterDescriptionName,
-                                                                  text::TitleServerIPAddress,
-                                                                  text::TitleServerPort,
-                                                                  text::TitleProxyIPAddress,
-                                                                  text::TitleProxyPort,
-                                                                  text::TitleProxyUser,
-                                                                  text::TitleProxyPasswd,
-                                                                  text::TitleUID,
-                                                                  text::TitleHelp,
-                                                                  text::TitleServerGroup,
-                                                                  text::TitleProxyGroup,
-                                                                  text::TitleServerUseHttps,
-                                                                  text::TitleProxyUseProxy,
-                                                                  text::TitleCheckButton,
-                                                                  text::TitleCancleButton,
-                                                                  text::TitleInstallButton,
-                                                                  text::TitleSaveButton,
-                                                                  text::WarnningTitleServerIP,
-                                                                  text::WarnningInforServerIP,
-                                                                  text::WarnningTitleServerPort,
-                                                                  text::WarnningInforServerPort,
-                                                                  text::WarnningTitleProxyPort,
-                                                                  text::WarnningInforProxyPort,
-                                                                  text::WarnningTitleUIDPort,
-                                                                  text::WarnningInforUIDPort,
-                                                                  text::SaveAlertTitle,
-                                                                  text::SaveAlertMsg,
-                                                                  text::SaveAlertButtonSave,
-                                                                  text::SaveAlertButtonUnSave,
-                                                                  text::ErrorTitle,
-                                                                  text::ErrorPleaseCheckSettings,
-                                                                  text::ErrorTitleConnectSuccess,
-                                                                  text::ErrorInforConnectSuccess,
-                                                                  text::InforInstallingDriver,
-                                                                  text::InforInstallSuccess,
-                                                                  text::InforInstallFail,
-                                                                  text::TitlButtonFinish,
-                                                                  text::TitleHelpPage1,
-                                                                  text::TitleHelpPage2,
-                                                                  text::TitleHelpPage3,
-                                                                  text::FileNameHelpPage1,
-                                                                  text::FileNameHelpPage2,
-                                                                  text::FileNameHelpPage3};
+inline constexpr auto kAllTextKeys = std::to_array<std::string_view>({
+    text::TitleUISave,
+    text::TitleUIIstall,
+    text::TitlePrinterDescriptionName,
+    text::TitleServerIPAddress,
+    text::TitleServerPort,
+    text::TitleProxyIPAddress,
+    text::TitleProxyPort,
+    text::TitleProxyUser,
+    text::TitleProxyPasswd,
+    text::TitleUID,
+    text::TitleHelp,
+    text::TitleServerGroup,
+    text::TitleProxyGroup,
+    text::TitleServerUseHttps,
+    text::TitleProxyUseProxy,
+    text::TitleCheckButton,
+    text::TitleCancleButton,
+    text::TitleInstallButton,
+    text::TitleSaveButton,
+    text::WarnningTitleServerIP,
+    text::WarnningInforServerIP,
+    text::WarnningTitleServerPort,
+    text::WarnningInforServerPort,
+    text::WarnningTitleProxyPort,
+    text::WarnningInforProxyPort,
+    text::WarnningTitleUIDPort,
+    text::WarnningInforUIDPort,
+    text::SaveAlertTitle,
+    text::SaveAlertMsg,
+    text::SaveAlertButtonSave,
+    text::SaveAlertButtonUnSave,
+    text::ErrorTitle,
+    text::ErrorPleaseCheckSettings,
+    text::ErrorTitleConnectSuccess,
+    text::ErrorInforConnectSuccess,
+    text::InforInstallingDriver,
+    text::InforInstallSuccess,
+    text::InforInstallFail,
+    text::TitlButtonFinish,
+    text::TitleHelpPage1,
+    text::TitleHelpPage2,
+    text::TitleHelpPage3,
+    text::FileNameHelpPage1,
+    text::FileNameHelpPage2,
+    text::FileNameHelpPage3,
+    text::WaitCheckingServer,
+    text::WaitAdministratorRights,
+    text::SaveFailedTitle,
+    text::SaveFailedFileInTheWay,
+    text::SaveFailedWrite,
+    text::SaveFailedNoRights,
+    text::SaveFailedScript,
+    text::AlertButtonOK,
+
+    text::PrefsWindowTitle,
+    text::PrefsServerGroup,
+    text::PrefsCorpName,
+    text::PrefsIPAddress,
+    text::PrefsPort,
+    text::PrefsUseHttps,
+    text::PrefsTestServer,
+    text::PrefsProxyGroup,
+    text::PrefsUseProxy,
+    text::PrefsProxyUser,
+    text::PrefsProxyPassword,
+    text::PrefsLocalServerGroup,
+    text::PrefsUseLocalServer,
+    text::PrefsTestLocalServer,
+    text::PrefsServerPortTitle,
+    text::PrefsServerPortBlank,
+    text::PrefsProxyPortTitle,
+    text::PrefsProxyPortBlank,
+    text::PrefsLocalPortTitle,
+    text::PrefsLocalPortBlank,
+    text::PrefsLocalPortNot443,
+    text::PrefsConnectedTitle,
+    text::PrefsServerConnected,
+    text::PrefsLocalServerConnected,
+    text::PrefsNotConnectedTitle,
+    text::PrefsServerNotConnected,
+    text::PrefsLocalServerNotConnected,
+    text::PrefsInstallRunningTitle,
+    text::PrefsInstallRunning,
+    text::MenuFile,
+    text::MenuPreferences,
+    text::MenuQuit,
+    text::MenuHelp,
+    text::MenuAbout,
+    text::AboutNameInstaller,
+    text::AboutNameSettings,
+    text::AboutVersion,
+    text::AboutServer,
+    text::AboutNoServer,
+    text::SpokenPrinterName,
+    text::SpokenServerName,
+    text::SpokenServerAddressPart,
+    text::SpokenServerPort,
+    text::SpokenProxyAddressPart,
+    text::SpokenProxyPort,
+    text::SpokenProxyUserName,
+    text::SpokenProxyPassword,
+    text::SpokenPrintUserID,
+    text::SpokenCorpName,
+    text::SpokenLocalServerAddressPart,
+    text::SpokenLocalServerPort,
+    text::SpokenInstallProgress,
+});
 
 }  // namespace bx::app

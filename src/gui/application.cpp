@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/init.h>
+#include <wx/menu.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +12,11 @@
 
 #include "app/app_delegate.h"
 #include "app/services.h"
+#include "app/text_keys.h"
+#include "gui/menu_bar.h"
 #include "gui/navigator.h"
 #include "gui/platform_wx.h"
+#include "gui/preferences_window.h"
 #include "gui/setup_window.h"
 #include "platform/interface_list.h"
 #include "platform/log.h"
@@ -30,8 +34,10 @@ class BexomerApp : public wxApp {
         services_.environment = platform::Environment::current();
         services_.strings = platform::StringTable::load(
             services_.environment.bundle, platform::preferredLanguagesFromEnvironment());
+        alerts_.setDefaultButtonTitle(services_.text(app::text::AlertButtonOK));
         services_.alerts = &alerts_;
         services_.uiQueue = &queue_;
+        services_.waiter = &waiter_;
         services_.application = &application_;
         services_.interfaces = &interfaces_;
         services_.scripts = &scripts_;
@@ -42,6 +48,11 @@ class BexomerApp : public wxApp {
 
         setupWindow_ = std::make_unique<SetupWindow>(services_);
         if (!setupWindow_->load() && !setupWindow_->frame()) return false;
+        // The same menu bar in both programs; on Linux it sits in the setup window.
+        if (wxMenuBar* bar = loadMenuBar(services_)) setupWindow_->frame()->SetMenuBar(bar);
+        delegate_.connectMenu({&services_, &opener_, &setupWindow_->controller(),
+                               [this] { return navigator_.installView(); }});
+        bindMenuActions(this, delegate_);
         SetTopWindow(setupWindow_->frame());
         setupWindow_->show();
         return true;
@@ -50,6 +61,7 @@ class BexomerApp : public wxApp {
     int OnExit() override {
         // A loop that ended some other way still releases the libraries.
         application_.terminate();
+        delegate_.releaseWindows();
         navigator_.closeAll();
         setupWindow_.reset();
         return wxApp::OnExit();
@@ -59,10 +71,12 @@ class BexomerApp : public wxApp {
     app::Services services_;
     WxAlertPresenter alerts_;
     WxUiQueue queue_;
+    WxWaiter waiter_;
     WxApplication application_;
     platform::SystemInterfaceList interfaces_;
     platform::ShellScriptHost scripts_;
     WxNavigator navigator_{services_};
+    WxWindowOpener opener_{services_};
     app::AppDelegate delegate_;
     std::unique_ptr<SetupWindow> setupWindow_;
 };

@@ -5,6 +5,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/settings.h>
+#include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -12,6 +13,10 @@
 #include <wx/xrc/xmlres.h>
 
 #include <memory>
+
+#include "gui/accessibility.h"
+#include "gui/layout_window.h"
+#include "gui/text_wrap.h"
 
 namespace bx::gui {
 
@@ -28,12 +33,26 @@ namespace {
 
 // The state every widget shares with its model.
 void syncCommon(wxWindow* widget, const platform::Control& model) {
-    if (widget->IsEnabled() != model.enabled()) widget->Enable(model.enabled());
+    // Its own state: a wait disables the content around it without changing the models.
+    if (widget->IsThisEnabled() != model.enabled()) widget->Enable(model.enabled());
     if (widget->IsShown() == model.hidden()) {
         widget->Show(!model.hidden());
         if (auto* parent = widget->GetParent()) parent->Layout();
     }
+    const std::string& spoken = model.accessibilityLabel();
+    if (!spoken.empty() && spokenName(widget) != spoken) setSpokenName(widget, spoken);
 }
+
+// Sizes a window anew to what it shows, once a text in it has changed.
+void refitTopLevel(wxWindow* widget) {
+    auto* top = wxGetTopLevelParent(widget);
+    if (!top || !top->GetSizer()) return;
+    top->Layout();
+    top->GetSizer()->SetSizeHints(top);
+}
+
+// Labels wider than this wrap; one the layout gives a width wraps at that width.
+constexpr int kLongestLineWidth = 420;
 
 // Shows the model now and after each change, until the widget goes away.
 template <typename Sync>
@@ -70,7 +89,12 @@ void bindTextField(wxTextCtrl* widget, platform::TextField& model) {
     };
     observe(widget, model, sync);
     widget->Bind(wxEVT_TEXT, [widget, &model, alive = model.lifetime()](wxCommandEvent&) {
-        if (!alive.expired()) model.userEditText(fromWx(widget->GetValue()));
+        if (alive.expired()) return;
+        if (waitInProgress()) {
+            widget->ChangeValue(toWx(model.text()));  // no edit reaches the form during a wait
+            return;
+        }
+        model.userEditText(fromWx(widget->GetValue()));
     });
 }
 
@@ -78,12 +102,19 @@ void bindCheckBox(wxCheckBox* widget, platform::CheckBox& model) {
     if (model.title().empty()) model.setTitle(fromWx(widget->GetLabel()));
     auto sync = [widget, &model] {
         syncCommon(widget, model);
-        if (widget->GetLabel() != toWx(model.title())) widget->SetLabel(toWx(model.title()));
+        if (widget->GetLabel() != toWx(model.title())) {
+            widget->SetLabel(toWx(model.title()));
+            refitTopLevel(widget);
+        }
         if (widget->GetValue() != model.isOn()) widget->SetValue(model.isOn());
     };
     observe(widget, model, sync);
     widget->Bind(wxEVT_CHECKBOX, [widget, &model, alive = model.lifetime()](wxCommandEvent&) {
         if (alive.expired()) return;
+        if (waitInProgress()) {
+            widget->SetValue(model.isOn());
+            return;
+        }
         // The widget has flipped already; the model follows and the action runs.
         model.setOn(widget->GetValue());
         model.performAction();
@@ -96,23 +127,28 @@ void bindButton(wxButton* widget, platform::Button& model) {
         syncCommon(widget, model);
         if (!model.title().empty() && widget->GetLabel() != toWx(model.title())) {
             widget->SetLabel(toWx(model.title()));
-            if (auto* parent = widget->GetParent()) parent->Layout();
+            refitTopLevel(widget);
         }
     };
     observe(widget, model, sync);
     widget->Bind(wxEVT_BUTTON, [&model, alive = model.lifetime()](wxCommandEvent&) {
-        if (!alive.expired()) model.userClick();
+        if (!alive.expired() && !waitInProgress()) model.userClick();
     });
 }
 
 void bindLabel(wxStaticText* widget, platform::Label& model) {
     // A text the controller does not set comes from the layout.
     if (model.text().empty()) model.setText(fromWx(widget->GetLabel()));
-    auto sync = [widget, &model] {
+    const int givenWidth = widget->GetMinSize().x;
+    const int wrapWidth = givenWidth > 0 ? givenWidth : kLongestLineWidth;
+    auto shown = std::make_shared<std::string>();
+    auto sync = [widget, &model, wrapWidth, shown] {
         syncCommon(widget, model);
-        if (widget->GetLabel() != toWx(model.text())) {
-            widget->SetLabel(toWx(model.text()));
-            if (auto* parent = widget->GetParent()) parent->Layout();
+        if (*shown != model.text()) {
+            *shown = model.text();
+            widget->SetLabel(wrapToWidth(widget, toWx(model.text()), wrapWidth));
+            widget->InvalidateBestSize();
+            refitTopLevel(widget);
         }
         const wxColour colour = model.textColour() == platform::TextColour::Black
                                     ? *wxBLACK
@@ -192,10 +228,21 @@ std::vector<std::string> bindOutlets(
     return missing;
 }
 
-void bindWindow(wxTopLevelWindow* frame, platform::Window& model) {
-    auto sync = [frame, &model] {
+void bindWindow(wxTopLevelWindow* frame, platform::Window& model,
+                std::function<wxWindow*(const platform::Control&)> widgetOf) {
+    auto lastOrderFront = std::make_shared<int>(model.orderFrontRequests());
+    auto sync = [frame, &model, lastOrderFront, widgetOf = std::move(widgetOf)] {
         if (frame->GetTitle() != toWx(model.title())) frame->SetTitle(toWx(model.title()));
         if (frame->IsShown() != model.visible()) frame->Show(model.visible());
+        if (model.orderFrontRequests() != *lastOrderFront) {
+            *lastOrderFront = model.orderFrontRequests();
+            frame->Raise();
+        }
+        // The default button looks it; Return itself goes through the window (LayoutWindow).
+        if (widgetOf && model.defaultButton()) {
+            auto* button = dynamic_cast<wxButton*>(widgetOf(*model.defaultButton()));
+            if (button && frame->GetDefaultItem() != button) button->SetDefault();
+        }
     };
     observe(frame, model, sync);
 }

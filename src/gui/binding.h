@@ -4,6 +4,7 @@
 
 #include <wx/window.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,9 @@ bool bindControl(wxWindow* root, const char* name, platform::Control& model);
 std::vector<std::string> bindOutlets(
     wxWindow* root, const std::vector<std::pair<const char*, platform::Control*>>& outlets);
 
-void bindWindow(wxTopLevelWindow* frame, platform::Window& model);
+// The frame shows the window model: title, shown or not, raised on request; `widgetOf` finds
+// the widget of the default button so it can look like one.
+void bindWindow(wxTopLevelWindow* frame, platform::Window& model,
+                std::function<wxWindow*(const platform::Control&)> widgetOf = {});
 
 }  // namespace bx::gui

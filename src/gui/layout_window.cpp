@@ -1,16 +1,60 @@
 #include "gui/layout_window.h"
 
+#include <wx/activityindicator.h>
+#include <wx/anybutton.h>
+#include <wx/checkbox.h>
 #include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
 
+#include <map>
+
+#include "gui/accessibility.h"
 #include "gui/binding.h"
+#include "gui/text_wrap.h"
 #include "gui/xrc.h"
 #include "platform/log.h"
 
 namespace bx::gui {
 
+namespace {
+
+// Only the user-interface thread touches these.
+std::map<const platform::Window*, LayoutWindow*>& windowsShowing() {
+    static std::map<const platform::Window*, LayoutWindow*> windows;
+    return windows;
+}
+int waitDepth = 0;
+
+void enableMenus(wxFrame* frame, bool enable) {
+    if (auto* bar = frame->GetMenuBar()) {
+        for (size_t i = 0; i < bar->GetMenuCount(); ++i) bar->EnableTop(i, enable);
+    }
+}
+
+}  // namespace
+
+bool waitInProgress() {
+    return waitDepth > 0;
+}
+WaitInProgress::WaitInProgress() {
+    ++waitDepth;
+}
+WaitInProgress::~WaitInProgress() {
+    --waitDepth;
+}
+
 LayoutWindow::~LayoutWindow() {
+    if (model_) windowsShowing().erase(model_);
     if (frame_) frame_->Destroy();
+}
+
+LayoutWindow* LayoutWindow::showing(const platform::Window& window) {
+    auto found = windowsShowing().find(&window);
+    return found == windowsShowing().end() ? nullptr : found->second;
 }
 
 bool LayoutWindow::load(const platform::Bundle& bundle, const std::string& layout,
@@ -26,23 +70,134 @@ bool LayoutWindow::load(const platform::Bundle& bundle, const std::string& layou
     auto missing = bindOutlets(frame_, outlets);
     for (const auto& name : missing)
         platform::logf("The window {} has no control {}", frameName, name);
-    bindWindow(frame_, window);
-    frame_->Bind(wxEVT_CLOSE_WINDOW, [&window, closeBox = std::move(closeBox),
-                                      alive = window.lifetime()](wxCloseEvent& event) {
-        if (event.CanVeto() && !alive.expired() && window.visible()) {
-            event.Veto();
+    wxFrame* frame = frame_;
+    bindWindow(frame_, window, [frame, outlets](const platform::Control& control) -> wxWindow* {
+        for (const auto& [name, model] : outlets) {
+            if (model == &control) return frame->FindWindow(wxString::FromUTF8(name));
+        }
+        return nullptr;
+    });
+    model_ = &window;
+    windowsShowing()[model_] = this;
+    addStatusLine();
+    frame_->Bind(wxEVT_CLOSE_WINDOW,
+                 [&window, closeBox, alive = window.lifetime()](wxCloseEvent& event) {
+                     // Nothing closes while a wait goes on: its caller still needs the window.
+                     if (event.CanVeto() && waitInProgress()) {
+                         event.Veto();
+                         return;
+                     }
+                     if (event.CanVeto() && !alive.expired() && window.visible()) {
+                         event.Veto();
+                         closeBox();
+                         return;
+                     }
+                     event.Skip();
+                 });
+    bindKeys(window, std::move(closeBox));
+    return missing.empty();
+}
+
+void LayoutWindow::bindKeys(platform::Window& window, std::function<void()> closeBox) {
+    // Escape acts as the close box does, Return presses the default button; a focused button or
+    // check box keeps Return for itself.
+    frame_->Bind(wxEVT_CHAR_HOOK, [frame = frame_, &window, closeBox = std::move(closeBox),
+                                   alive = window.lifetime()](wxKeyEvent& event) {
+        const int key = event.GetKeyCode();
+        const bool escape = key == WXK_ESCAPE;
+        const bool enter = key == WXK_RETURN || key == WXK_NUMPAD_ENTER;
+        if ((!escape && !enter) || event.HasAnyModifiers() || alive.expired()) {
+            event.Skip();
+            return;
+        }
+        if (waitInProgress() || !window.visible()) return;
+        if (escape) {
             closeBox();
             return;
         }
-        event.Skip();
+        wxWindow* focus = wxWindow::FindFocus();
+        const bool focusInFrame = focus && wxGetTopLevelParent(focus) == frame;
+        if (focusInFrame &&
+            (dynamic_cast<wxAnyButton*>(focus) || dynamic_cast<wxCheckBox*>(focus))) {
+            event.Skip();
+            return;
+        }
+        if (platform::Button* button = window.defaultButton()) button->userClick();
     });
-    return missing.empty();
+}
+
+void LayoutWindow::addStatusLine() {
+    for (auto* child : frame_->GetChildren()) {
+        if (!child->IsTopLevel()) {
+            content_ = child;
+            break;
+        }
+    }
+    statusLine_ = new wxPanel(frame_, wxID_ANY);
+    statusLine_->SetName("waitStatusLine");
+    waitIndicator_ =
+        new wxActivityIndicator(statusLine_, wxID_ANY, wxDefaultPosition, wxSize(16, 16));
+    waitIndicator_->SetName("waitIndicator");
+    waitIndicator_->Hide();
+    waitStatus_ = new wxStaticText(statusLine_, wxID_ANY, wxEmptyString);
+    waitStatus_->SetName("waitStatus");
+    auto* line = new wxBoxSizer(wxHORIZONTAL);
+    line->Add(waitIndicator_, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    line->Add(waitStatus_, 1, wxALIGN_CENTER_VERTICAL);
+    auto* padded = new wxBoxSizer(wxVERTICAL);
+    padded->Add(line, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 12);
+    statusLine_->SetSizer(padded);
+    // The line keeps the height of one line of text when empty, so the window does not jump
+    // when a wait starts.
+    waitStatus_->SetLabel(wxString::FromUTF8("Ag中"));
+    waitStatus_->SetMinSize(wxSize(-1, std::max(16, waitStatus_->GetBestSize().y)));
+    waitStatus_->SetLabel(wxEmptyString);
+
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    if (content_) sizer->Add(content_, 1, wxEXPAND);
+    sizer->Add(statusLine_, 0, wxEXPAND);
+    frame_->SetSizer(sizer);
 }
 
 void LayoutWindow::present() {
     fitFrameToContent(frame_);
     frame_->Centre();
     frame_->Raise();
+}
+
+void LayoutWindow::beginWait(const std::string& status) {
+    ++waitGeneration_;
+    if (content_) content_->Disable();
+    enableMenus(frame_, false);
+    // A long status wraps within the window rather than widening it.
+    waitStatus_->SetLabel(
+        wrapToWidth(waitStatus_, toWx(status), std::max(200, frame_->GetClientSize().x - 60)));
+    setSpokenName(waitIndicator_, status);
+    if (!waitIndicator_->IsShown()) waitIndicator_->Show();
+    waitIndicator_->Start();
+    statusLine_->Layout();
+    // A longer status than the window was sized for makes it grow rather than be cut.
+    const wxSize needed = frame_->GetSizer()->ComputeFittingWindowSize(frame_);
+    const wxSize now = frame_->GetSize();
+    if (needed.x > now.x || needed.y > now.y) {
+        frame_->SetSize(std::max(needed.x, now.x), std::max(needed.y, now.y));
+    }
+    frame_->Layout();
+    frame_->Refresh();
+}
+
+void LayoutWindow::endWait() {
+    if (content_) content_->Enable();
+    enableMenus(frame_, true);
+    const unsigned generation = waitGeneration_;
+    std::weak_ptr<char> alive = alive_;
+    frame_->CallAfter([this, alive, generation] {
+        if (alive.expired() || generation != waitGeneration_ || waitInProgress()) return;
+        waitIndicator_->Stop();
+        waitIndicator_->Hide();
+        waitStatus_->SetLabel(wxEmptyString);
+        statusLine_->Layout();
+    });
 }
 
 }  // namespace bx::gui

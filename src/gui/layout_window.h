@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,12 +9,17 @@
 #include "platform/bundle.h"
 #include "platform/control_models.h"
 
+class wxActivityIndicator;
 class wxFrame;
+class wxPanel;
+class wxStaticText;
+class wxWindow;
 
 namespace bx::gui {
 
 // A top-level window from an XRC layout of the bundle, its controls bound to a controller's
-// outlets by name and the frame to the controller's window model.
+// outlets by name and the frame to the controller's window model. Below the layout's content
+// it keeps a status line where waits show what is going on.
 class LayoutWindow {
   public:
     LayoutWindow() = default;
@@ -32,8 +38,40 @@ class LayoutWindow {
 
     wxFrame* frame() const { return frame_; }
 
+    // The window that shows a controller's window model; null when none does (any more).
+    static LayoutWindow* showing(const platform::Window& window);
+
+    // While a wait goes on: the content takes no input, the status line shows `status` with a
+    // running indicator. The line is cleared a moment after the wait ends, so two waits in a
+    // row do not flicker.
+    void beginWait(const std::string& status);
+    void endWait();
+    wxStaticText* waitStatus() const { return waitStatus_; }
+
   private:
+    void addStatusLine();
+    void bindKeys(platform::Window& window, std::function<void()> closeBox);
+
     wxFrame* frame_ = nullptr;
+    wxWindow* content_ = nullptr;
+    wxPanel* statusLine_ = nullptr;
+    wxActivityIndicator* waitIndicator_ = nullptr;
+    wxStaticText* waitStatus_ = nullptr;
+    const platform::Window* model_ = nullptr;
+    unsigned waitGeneration_ = 0;
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
+};
+
+// True while a wait goes on: no click, key or close may reach a controller then.
+bool waitInProgress();
+
+// Counts a wait for waitInProgress() while it lives.
+class WaitInProgress {
+  public:
+    WaitInProgress();
+    ~WaitInProgress();
+    WaitInProgress(const WaitInProgress&) = delete;
+    WaitInProgress& operator=(const WaitInProgress&) = delete;
 };
 
 }  // namespace bx::gui

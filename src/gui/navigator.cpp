@@ -36,4 +36,8 @@ void WxNavigator::closeAll() {
     installWindow_.reset();
 }
 
+install::ViewController2* WxNavigator::installView() const {
+    return installWindow_ ? &installWindow_->controller() : nullptr;
+}
+
 }  // namespace bx::gui

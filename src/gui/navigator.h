@@ -7,6 +7,10 @@
 #include "app/navigation.h"
 #include "app/services.h"
 
+namespace bx::install {
+class ViewController2;
+}
+
 namespace bx::gui {
 
 class InstallWindow;
@@ -22,6 +26,7 @@ class WxNavigator : public app::Navigator {
                       const std::function<void(app::Segue&)>& prepareForSegue) override;
 
     void closeAll();
+    install::ViewController2* installView() const;
 
   private:
     app::Services& services_;

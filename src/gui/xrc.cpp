@@ -23,6 +23,8 @@ bool loadLayout(const platform::Bundle& bundle, const std::string& name) {
     static bool handlers = false;
     if (!handlers) {
         wxXmlResource::Get()->InitAllHandlers();
+        // The bundle's layouts do not change while the program runs: never look for a newer file.
+        wxXmlResource::Get()->SetFlags(wxXmlResource::Get()->GetFlags() | wxXRC_NO_RELOADING);
         handlers = true;
     }
     if (!wxXmlResource::Get()->Load(toWx(path->string()))) {

@@ -76,17 +76,15 @@ std::string QVPrinterInstaller::copyPlistSource() const {
     return source(line, true);
 }
 
-bool QVPrinterInstaller::runScript(const std::string& source, const std::string& loggedSource,
-                                   bool logErrorInformation) {
+platform::ScriptOutcome QVPrinterInstaller::runScript(const std::string& source,
+                                                      const std::string& loggedSource,
+                                                      bool logErrorInformation) {
     platform::logf("scriptCommand={}", loggedSource);
     platform::ScriptOutcome outcome = scriptHost_.run(source);
-    if (outcome.succeeded()) return true;
-    if (logErrorInformation) {
-        platform::ScriptError error =
-            outcome.error.value_or(platform::ScriptError{0, "The script gave no result."});
-        platform::log(platform::describeScriptError(error));
-    }
-    return false;
+    if (outcome.succeeded()) return outcome;
+    if (!outcome.error) outcome.error = platform::ScriptError{0, "The script gave no result."};
+    if (logErrorInformation) platform::log(platform::describeScriptError(*outcome.error));
+    return outcome;
 }
 
 bool QVPrinterInstaller::runShellInstallPkg(const std::string& userIdentity,
@@ -94,8 +92,8 @@ bool QVPrinterInstaller::runShellInstallPkg(const std::string& userIdentity,
                                             const std::string& url) {
     // The print user ID is the server's "UserPincode": the logged command shows it masked.
     if (!runScript(installPkgSource(userIdentity, printerName, url),
-                   installPkgSource(platform::maskedForLog(userIdentity), printerName, url),
-                   true)) {
+                   installPkgSource(platform::maskedForLog(userIdentity), printerName, url), true)
+             .succeeded()) {
         return false;
     }
     // Not being the default printer does not undo the installation.
@@ -105,10 +103,14 @@ bool QVPrinterInstaller::runShellInstallPkg(const std::string& userIdentity,
 
 bool QVPrinterInstaller::setDefaultPrinter() {
     const std::string source = setDefaultPrinterSource();
-    return runScript(source, source, false);
+    return runScript(source, source, false).succeeded();
 }
 
 bool QVPrinterInstaller::runShellCopyPlist() {
+    return runCopyPlist().succeeded();
+}
+
+platform::ScriptOutcome QVPrinterInstaller::runCopyPlist() {
     const std::string source = copyPlistSource();
     return runScript(source, source, true);
 }

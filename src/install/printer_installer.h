@@ -27,6 +27,8 @@ class QVPrinterInstaller {
     bool setDefaultPrinter();
     // YES when the copy script has put the written preferences file in both places.
     bool runShellCopyPlist();
+    // The same run, answering how the script ended (the error tells the user why it failed).
+    platform::ScriptOutcome runCopyPlist();
 
     // The paths as the scripts are given them. The resources argument is "/" + the bundle path +
     // "/Contents/Resources" (two slashes, as the bundle path is absolute) and a script path "/" +
@@ -44,8 +46,8 @@ class QVPrinterInstaller {
 
   private:
     // Runs `source` and logs it as `loggedSource` (the same with secrets masked).
-    bool runScript(const std::string& source, const std::string& loggedSource,
-                   bool logErrorInformation);
+    platform::ScriptOutcome runScript(const std::string& source, const std::string& loggedSource,
+                                      bool logErrorInformation);
 
     platform::Environment environment_;
     platform::ScriptHost& scriptHost_;

@@ -43,6 +43,8 @@ void ViewController2::viewDidLoad() {
     installProgress.startAnimation();
     window.setTitle("DED Ozazo Devaze");
     buttonFinish.setTitle(services_.text(t::TitlButtonFinish));
+    installProgress.setAccessibilityLabel(services_.text(t::SpokenInstallProgress));
+    window.setDefaultButton(&buttonFinish);
 }
 
 void ViewController2::viewDidAppear() {

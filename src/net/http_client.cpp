@@ -37,12 +37,25 @@ void logTransferFailure(int result) {
 }
 
 std::optional<nlohmann::json> parseJson(std::string_view data, std::string& error) {
+    using Json = nlohmann::json;
+    // The parser itself does not recurse. Its callback hears of each container as it starts,
+    // with the number of containers around it; one too deep is not built, and the text refused.
+    bool tooDeep = false;
+    const Json::parser_callback_t limitDepth = [&tooDeep](int depth, Json::parse_event_t event,
+                                                          Json&) {
+        const bool starts =
+            event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+        if (starts && depth >= HttpClient::kMaxJsonDepth) tooDeep = true;
+        return !tooDeep;
+    };
     try {
-        return nlohmann::json::parse(data);
-    } catch (const nlohmann::json::exception& e) {
+        auto document = Json::parse(data, limitDepth);
+        if (!tooDeep) return document;
+        error = fmt::format("JSON nested deeper than {} levels", HttpClient::kMaxJsonDepth);
+    } catch (const Json::exception& e) {
         error = e.what();
-        return std::nullopt;
     }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -86,14 +99,15 @@ bool isValidUtf8(std::string_view bytes) {
 std::size_t write_data(void* ptr, std::size_t size, std::size_t nmemb, void* userp) {
     const std::size_t total = size * nmemb;
     auto* client = static_cast<HttpClient*>(userp);
-    client->receivedData(std::string_view(static_cast<const char*>(ptr), total));
-    return total;
+    return client->receivedData(std::string_view(static_cast<const char*>(ptr), total)) ? total : 0;
 }
 
 HttpClient::HttpClient(platform::Environment environment) : environment_(std::move(environment)) {}
 
-void HttpClient::receivedData(std::string_view bytes) {
+bool HttpClient::receivedData(std::string_view bytes) {
+    if (bytes.size() > kMaxBodyBytes - dataReceived_.size()) return false;
     dataReceived_.append(bytes);
+    return true;
 }
 
 HttpClient::Proxy HttpClient::savedProxy() const {
@@ -146,6 +160,9 @@ int HttpClient::perform(Flavour flavour, const std::string& url, const Proxy& pr
         if (proxy.use) {
             curl_easy_setopt(curl, CURLOPT_PROXY, proxy.ipAndPort.c_str());
             curl_easy_setopt(curl, CURLOPT_PROXYUSERPWD, proxy.userNameAndPasswd.c_str());
+            // Ask first: the password goes out only once the proxy asks for it, in the
+            // strongest form it offers, rather than as Basic to whatever answers at the address.
+            curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
         } else {
             // "No proxy" means none: without this, libcurl would take one from the
             // environment's http_proxy variables.

@@ -26,8 +26,16 @@ extern std::atomic<long> response_code;
 // status; libcurl's code when it failed; 3 for an empty URL; 2 when no handle could be made.
 // `Response` is left untouched for an empty URL, empty after a failed transfer, and otherwise
 // holds the body when it is valid UTF-8 and nothing when it is not.
+//
+// Answers are outside input, and plain HTTP lets anyone on the path write them: a body larger
+// than kMaxBodyBytes fails the transfer (23, libcurl's write error) instead of filling memory,
+// and the JSON readers refuse a text nested deeper than kMaxJsonDepth, since copying and
+// printing a value recurse once per level.
 class HttpClient {
   public:
+    static constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
+    static constexpr int kMaxJsonDepth = 32;  // the top-level object or array is level 1
+
     // The environment gives the bundle (for cacert.pem) and the home directory (for the saved
     // proxy settings the plain operations use).
     explicit HttpClient(platform::Environment environment);
@@ -53,7 +61,8 @@ class HttpClient {
                                   const nlohmann::json& PostJSON, Response& response);
 
     // The value under sKey in the top-level object of a JSON text; nothing when the text does
-    // not parse, the top level is not an object or the key is absent. A JSON null is a value.
+    // not parse or is nested too deeply (both logged), the top level is not an object or the
+    // key is absent. A JSON null is a value.
     static std::optional<nlohmann::json> GetValueFromJSONData(std::string_view data,
                                                               const std::string& sKey);
     // The same one level deeper: the value under sKey2 in the object under sKey1.
@@ -61,8 +70,9 @@ class HttpClient {
                                                                const std::string& sKey1,
                                                                const std::string& sKey2);
 
-    // Called by write_data with each piece of the body.
-    void receivedData(std::string_view bytes);
+    // Called by write_data with each piece of the body. False, keeping nothing of the piece,
+    // when the body would grow beyond kMaxBodyBytes.
+    bool receivedData(std::string_view bytes);
     const std::string& dataReceived() const { return dataReceived_; }
 
     // libcurl's code of the last transfer this client ran; nothing when none ran. Lets a caller
@@ -89,7 +99,8 @@ class HttpClient {
     std::optional<int> transferResult_;
 };
 
-// libcurl's write callback; userp is the HttpClient. Takes every byte it is given.
+// libcurl's write callback; userp is the HttpClient. Takes every byte it is given, unless the
+// body grows beyond the limit: then it takes none, which ends the transfer with 23.
 std::size_t write_data(void* ptr, std::size_t size, std::size_t nmemb, void* userp);
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values above

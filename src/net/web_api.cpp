@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include <curl/curl.h>
 #include <fmt/format.h>
+
+#include <memory>
 
 #include "net/build_config.h"
 #include "net/http_client.h"
@@ -36,6 +39,14 @@ bool isIntegerZero(const Json& value) {
 }
 
 }  // namespace
+
+std::string percentEncoded(std::string_view text) {
+    if (text.empty()) return {};
+    // libcurl escapes every byte but the unreserved ones; it needs no handle for it.
+    std::unique_ptr<char, decltype(&curl_free)> escaped(
+        curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size())), &curl_free);
+    return escaped ? std::string(escaped.get()) : std::string();
+}
 
 std::string valueText(const std::optional<Json>& value) {
     if (!value) return "(null)";
@@ -106,9 +117,11 @@ CorpInfoAnswer GetCorpInfoByDriver(const platform::Environment& env, const Octet
                                    const std::string& port, const std::string& corpName,
                                    const ProxyValues& proxy) {
     const auto host = fmt::format("{}:{}", dotted(serverIP), port);
-    // Always http: the print server answers this one without TLS.
-    const auto url =
-        fmt::format("{}://{}/GetCorpInfoByDriver?corp_name={}", "http", host, corpName);
+    // Always http: the print server answers this one without TLS. In the query the name is
+    // percent-encoded, or a blank or a Chinese name would make no valid request line; the form
+    // body carries it as typed.
+    const auto url = fmt::format("{}://{}/GetCorpInfoByDriver?corp_name={}", "http", host,
+                                 percentEncoded(corpName));
     const auto body = fmt::format("corp_name={}", corpName);
 
     HttpClient client(env);

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -10,8 +11,9 @@
 
 // The print server's web API and the local server's login page: each call fills its endpoint's
 // address pattern, runs one request through a new HttpClient on the calling thread, reads the
-// answer's keys and judges it. Values go into addresses unchanged: nothing is percent-encoded,
-// trimmed or validated. Nothing is shown to the user and nothing is retried; the caller decides.
+// answer's keys and judges it. Values go into addresses unchanged (nothing is trimmed or
+// validated), except GetCorpInfoByDriver's company name, which is percent-encoded in its query.
+// Nothing is shown to the user and nothing is retried; the caller decides.
 namespace bx::net {
 
 // The proxy as a window's form gives it: the use flag ("1" means on, anything else off),
@@ -53,6 +55,9 @@ struct LoginAnswer {
 LoginAnswer vorundUserLogin(const platform::Environment& env, const std::string& scheme,
                             const std::string& distributedHost, const std::string& port,
                             const std::string& printUserID, const ProxyValues& proxy);
+
+// Every byte but the unreserved ASCII letters, digits and "-._~" as %XX (UTF-8 bytes each).
+std::string percentEncoded(std::string_view text);
 
 // GetCorpInfoByDriver: always over http, whatever the caller's HTTPS setting.
 struct CorpInfoAnswer {

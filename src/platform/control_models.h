@@ -22,6 +22,11 @@ class Control {
     bool hidden() const { return hidden_; }
     void setHidden(bool hidden) { set(hidden_, hidden); }
 
+    // What a screen reader speaks for the control when its own text does not say it (a field
+    // has none, an octet field sits beside a "."). Empty: the control's own text.
+    const std::string& accessibilityLabel() const { return accessibilityLabel_; }
+    void setAccessibilityLabel(std::string label) { set(accessibilityLabel_, std::move(label)); }
+
     // Called after every change of the model, so the widget can show it.
     void setViewObserver(std::function<void()> observer) { viewObserver_ = std::move(observer); }
 
@@ -42,6 +47,7 @@ class Control {
   private:
     bool enabled_ = true;
     bool hidden_ = false;
+    std::string accessibilityLabel_;
     std::function<void()> viewObserver_;
     std::shared_ptr<const void> alive_ = std::make_shared<char>();
 };
@@ -192,6 +198,18 @@ class Window : public Control {
     void show() { set(visible_, true); }
     void close() { set(visible_, false); }
 
+    // Shows the window in front of the others and gives it the keyboard.
+    void makeKeyAndOrderFront() {
+        visible_ = true;
+        ++orderFrontRequests_;
+        changed();
+    }
+    int orderFrontRequests() const { return orderFrontRequests_; }
+
+    // The button that Return presses (one that is hidden or disabled does nothing).
+    Button* defaultButton() const { return defaultButton_; }
+    void setDefaultButton(Button* button) { set(defaultButton_, button); }
+
     // The field that has the keyboard focus ("first responder").
     void makeFirstResponder(TextField& field) {
         firstResponder_ = &field;
@@ -202,6 +220,8 @@ class Window : public Control {
   private:
     std::string title_;
     bool visible_ = false;
+    int orderFrontRequests_ = 0;
+    Button* defaultButton_ = nullptr;
     const TextField* firstResponder_ = nullptr;
 };
 

@@ -24,9 +24,31 @@ struct PlistDeleter {
 };
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
+// An integer whose 64 bits read above 2^63-1 is either negative (two's complement) or one that
+// a binary list stored in 16 bytes. libplist 2.2 keeps that width but has no call that answers
+// it; its XML writer prints the first signed and the second unsigned, so that text decides.
+std::string largeIntegerText(plist_t node, uint64_t bits) {
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(node, &xml, &length);
+    std::string_view text(xml ? xml : "", xml ? length : 0);
+    std::string digits;
+    constexpr std::string_view open = "<integer>";
+    auto start = text.find(open);
+    auto end = start == std::string_view::npos ? start : text.find("</integer>", start);
+    if (end != std::string_view::npos) {
+        digits = text.substr(start + open.size(), end - start - open.size());
+    }
+    if (xml) plist_to_xml_free(xml);
+    if (digits == fmt::format("{}", bits)) return digits;
+    return fmt::format("{}", static_cast<int64_t>(bits));
+}
+
 // A value as text, or nothing for kinds that have no natural text.
-std::optional<std::string> valueText(plist_t node) {
-    switch (plist_get_node_type(node)) {
+std::optional<std::string> valueText(plist_t node, NonStringValues others) {
+    auto type = plist_get_node_type(node);
+    if (others == NonStringValues::LeftOut && type != PLIST_STRING) return std::nullopt;
+    switch (type) {
         case PLIST_STRING: {
             char* text = nullptr;
             plist_get_string_val(node, &text);
@@ -43,11 +65,10 @@ std::optional<std::string> valueText(plist_t node) {
         case PLIST_UINT: {
             uint64_t number = 0;
             plist_get_uint_val(node, &number);
-            // Negative integers are stored as their two's complement.
-            if (number > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-                return fmt::format("{}", static_cast<int64_t>(number));
+            if (number <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+                return fmt::format("{}", number);
             }
-            return fmt::format("{}", number);
+            return largeIntegerText(node, number);
         }
         case PLIST_REAL: {
             double number = 0;
@@ -59,19 +80,34 @@ std::optional<std::string> valueText(plist_t node) {
     }
 }
 
+// libplist aborts on an assertion when asked for the text of a key or string holding a NUL
+// character, which a binary list (UTF-16 text) or an XML list (a raw NUL byte) can carry. Its XML
+// writer writes each text whole, so a NUL in the written text gives such a list away before
+// anything is read from it.
+bool holdsNulCharacter(plist_t root) {
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(root, &xml, &length);
+    if (!xml) return true;
+    const bool found = std::memchr(xml, '\0', length) != nullptr;
+    plist_to_xml_free(xml);
+    return found;
+}
+
 std::string errnoText(const char* what) {
     return fmt::format("{}: {}", what, std::strerror(errno));
 }
 
 }  // namespace
 
-std::optional<StringDictionary> parseStringDictionary(std::string_view bytes) {
+std::optional<StringDictionary> parseStringDictionary(std::string_view bytes,
+                                                      NonStringValues others) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
     plist_t raw = nullptr;
     plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
     if (!raw) return std::nullopt;
     PlistPtr root(raw);
-    if (plist_get_node_type(raw) != PLIST_DICT) return std::nullopt;
+    if (plist_get_node_type(raw) != PLIST_DICT || holdsNulCharacter(raw)) return std::nullopt;
 
     StringDictionary dictionary;
     plist_dict_iter iter = nullptr;
@@ -86,7 +122,7 @@ std::optional<StringDictionary> parseStringDictionary(std::string_view bytes) {
             break;
         }
         if (key) {
-            if (auto text = valueText(value)) dictionary.emplace(key, std::move(*text));
+            if (auto text = valueText(value, others)) dictionary.emplace(key, std::move(*text));
             std::free(key);
         }
     }
@@ -126,7 +162,7 @@ WriteResult writeXmlPropertyListAtomically(const std::filesystem::path& path,
         if (info.st_uid != geteuid()) return std::string("the target belongs to another user");
         return std::nullopt;
     };
-    if (auto why = refuseTarget()) return {false, *why};
+    if (auto why = refuseTarget()) return {false, *why, true};
 
     const std::string xml = toXmlPropertyList(entries);
     std::string temporary = path.string() + ".XXXXXX";
@@ -158,7 +194,7 @@ WriteResult writeXmlPropertyListAtomically(const std::filesystem::path& path,
     // Looked at again just before the rename, which replaces the name and never follows it.
     if (auto why = refuseTarget()) {
         unlink(temporary.c_str());
-        return {false, *why};
+        return {false, *why, true};
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         auto why = errnoText("cannot replace the target");

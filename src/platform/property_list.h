@@ -19,8 +19,15 @@ using StringDictionary = std::map<std::string, std::string>;
 // Entries in the order they are to be written.
 using OrderedStringDictionary = std::vector<std::pair<std::string, std::string>>;
 
+// What becomes of values that are not strings.
+enum class NonStringValues {
+    AsText,   // integers, reals and booleans as text, as described above
+    LeftOut,  // every value that is not a string left out (string tables)
+};
+
 // XML or binary. Nothing when the bytes are not a property list whose top level is a dictionary.
-std::optional<StringDictionary> parseStringDictionary(std::string_view bytes);
+std::optional<StringDictionary> parseStringDictionary(
+    std::string_view bytes, NonStringValues others = NonStringValues::AsText);
 // Nothing for a missing, unreadable, empty, truncated or garbage file.
 std::optional<StringDictionary> readStringDictionary(const std::filesystem::path& path);
 
@@ -29,6 +36,9 @@ std::string toXmlPropertyList(const OrderedStringDictionary& entries);
 struct WriteResult {
     bool ok = false;
     std::string error;  // why it failed, for the log
+    // Something that is not ours stands at the target (a link, not a regular file, another
+    // user's file): the user has to have it removed; trying again will not help.
+    bool inTheWay = false;
 };
 
 // Writes an XML property list atomically: a new file beside the target, then a rename over it.

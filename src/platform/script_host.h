@@ -5,6 +5,12 @@
 
 namespace bx::platform {
 
+// Error numbers of the script host, as the AppleScript facility answers them.
+inline constexpr int kScriptSourceError = -2740;    // the source is not a do shell script command
+inline constexpr int kCannotStartError = -2700;     // the command could not be started
+inline constexpr int kUserCanceledError = -128;     // the administrator prompt was dismissed
+inline constexpr int kNotAuthorizedError = -60005;  // administrator rights were refused
+
 struct ScriptError {
     int number = 0;
     std::string message;

@@ -8,12 +8,6 @@
 
 namespace bx::platform {
 
-// Error numbers of the script host, as the AppleScript facility answers them.
-inline constexpr int kScriptSourceError = -2740;    // the source is not a do shell script command
-inline constexpr int kCannotStartError = -2700;     // the command could not be started
-inline constexpr int kUserCanceledError = -128;     // the administrator prompt was dismissed
-inline constexpr int kNotAuthorizedError = -60005;  // administrator rights were refused
-
 struct ShellScriptHostOptions {
     // Runs the command line: <shell> -c <command line>.
     std::string shell = "/bin/sh";

@@ -5,6 +5,7 @@
 
 #include "platform/file_bytes.h"
 #include "platform/log.h"
+#include "platform/property_list.h"
 
 namespace bx::platform {
 
@@ -124,26 +125,53 @@ bool isUnquotedCharacter(char c) {
            c == '.' || c == '$' || c == ':' || c == '/' || c == '-';
 }
 
-// Reads `"key" = "value";` entries from decoded text. Every method answers false on malformed
-// input and never reads past the end.
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// The NeXTSTEP character set from 0x80 up, in which the old text format's octal escapes name
+// their character; 0 where it has none.
+constexpr char16_t kNextStepUpperHalf[128] = {
+    0x00A0, 0x00C0, 0x00C1, 0x00C2, 0x00C3, 0x00C4, 0x00C5, 0x00C7,  // 0x80
+    0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF,  //
+    0x00D0, 0x00D1, 0x00D2, 0x00D3, 0x00D4, 0x00D5, 0x00D6, 0x00D9,  // 0x90
+    0x00DA, 0x00DB, 0x00DC, 0x00DD, 0x00DE, 0x00B5, 0x00D7, 0x00F7,  //
+    0x00A9, 0x00A1, 0x00A2, 0x00A3, 0x2044, 0x00A5, 0x0192, 0x00A7,  // 0xA0
+    0x00A4, 0x2019, 0x201C, 0x00AB, 0x2039, 0x203A, 0xFB01, 0xFB02,  //
+    0x00AE, 0x2013, 0x2020, 0x2021, 0x00B7, 0x00A6, 0x00B6, 0x2022,  // 0xB0
+    0x201A, 0x201E, 0x201D, 0x00BB, 0x2026, 0x2030, 0x00AC, 0x00BF,  //
+    0x00B9, 0x02CB, 0x00B4, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9,  // 0xC0
+    0x00A8, 0x00B2, 0x02DA, 0x00B8, 0x00B3, 0x02DD, 0x02DB, 0x02C7,  //
+    0x2014, 0x00B1, 0x00BC, 0x00BD, 0x00BE, 0x00E0, 0x00E1, 0x00E2,  // 0xD0
+    0x00E3, 0x00E4, 0x00E5, 0x00E7, 0x00E8, 0x00E9, 0x00EA, 0x00EB,  //
+    0x00EC, 0x00C6, 0x00ED, 0x00AA, 0x00EE, 0x00EF, 0x00F0, 0x00F1,  // 0xE0
+    0x0141, 0x00D8, 0x0152, 0x00BA, 0x00F2, 0x00F3, 0x00F4, 0x00F5,  //
+    0x00F6, 0x00E6, 0x00F9, 0x00FA, 0x00FB, 0x0131, 0x00FC, 0x00FD,  // 0xF0
+    0x0142, 0x00F8, 0x0153, 0x00DF, 0x00FE, 0x00FF, 0x0000, 0x0000,  //
+};
+
+// Nesting deeper than this is refused, so a hostile file cannot exhaust the stack.
+constexpr int kMaxNesting = 256;
+
+// Reads the old-style text format of a string table: `"key" = "value";` entries, with or
+// without the braces of a dictionary. Values that are not strings (dictionaries, arrays, data)
+// are checked and left out. Every method answers false on malformed input and never reads past
+// the end.
 class Parser {
   public:
     explicit Parser(std::string_view text) : text_(text) {}
 
-    std::optional<std::map<std::string, std::string>> entries() {
-        std::map<std::string, std::string> result;
-        for (;;) {
-            if (!skipSpaceAndComments()) return std::nullopt;
-            if (atEnd()) return result;
-            std::string key;
-            std::string value;
-            if (!readString(key)) return std::nullopt;
-            if (!skipSpaceAndComments() || !consume('=')) return std::nullopt;
-            if (!skipSpaceAndComments() || !readString(value)) return std::nullopt;
-            if (!skipSpaceAndComments() || !consume(';')) return std::nullopt;
-            // A repeated key: the later entry wins, as in the platform's own reader.
-            result.insert_or_assign(std::move(key), std::move(value));
+    std::optional<std::map<std::string, std::string>> table() {
+        std::map<std::string, std::string> entries;
+        skipSpaceAndComments();
+        if (consume('{')) {
+            if (!dictionaryContent(&entries, 0) || !consume('}')) return std::nullopt;
+            skipSpaceAndComments();
+        } else if (!dictionaryContent(&entries, 0)) {
+            return std::nullopt;
         }
+        if (!atEnd()) return std::nullopt;
+        return entries;
     }
 
   private:
@@ -158,28 +186,94 @@ class Parser {
         return true;
     }
 
-    // False for a block comment that never ends.
-    bool skipSpaceAndComments() {
+    // A block comment left open runs to the end of the file; a line comment ends at LF or CR,
+    // whichever the file's lines end with.
+    void skipSpaceAndComments() {
         while (!atEnd()) {
             char c = text_[pos_];
-            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+            if (isSpace(c)) {
                 ++pos_;
             } else if (c == '/' && peek(1) == '*') {
                 auto end = text_.find("*/", pos_ + 2);
-                if (end == std::string_view::npos) return false;
-                pos_ = end + 2;
+                pos_ = end == std::string_view::npos ? text_.size() : end + 2;
             } else if (c == '/' && peek(1) == '/') {
-                auto end = text_.find('\n', pos_ + 2);
+                auto end = text_.find_first_of("\n\r", pos_ + 2);
                 pos_ = end == std::string_view::npos ? text_.size() : end + 1;
             } else {
                 break;
             }
         }
+    }
+
+    // Entries up to a closing brace or the end, which are left for the caller. `entries` is
+    // null for a nested dictionary, whose entries are only checked.
+    bool dictionaryContent(std::map<std::string, std::string>* entries, int depth) {
+        for (;;) {
+            skipSpaceAndComments();
+            if (atEnd() || peek() == '}') return true;
+            std::string key;
+            if (!readString(key)) return false;
+            skipSpaceAndComments();
+            std::optional<std::string> value;
+            if (consume(';')) {
+                value = key;  // `"key";` is short for `"key" = "key";`
+            } else {
+                if (!consume('=')) return false;
+                skipSpaceAndComments();
+                if (!readValue(value, depth)) return false;
+                skipSpaceAndComments();
+                if (!consume(';')) return false;
+            }
+            if (!entries) continue;
+            // A repeated key: the later entry wins, even when it is one that is left out.
+            if (value) {
+                entries->insert_or_assign(std::move(key), std::move(*value));
+            } else {
+                entries->erase(key);
+            }
+        }
+    }
+
+    // A string into `out`; a dictionary, array or data value is checked and leaves it empty.
+    bool readValue(std::optional<std::string>& out, int depth) {
+        if (depth >= kMaxNesting) return false;
+        if (consume('{')) return dictionaryContent(nullptr, depth + 1) && consume('}');
+        if (consume('(')) return readArray(depth + 1);
+        if (consume('<')) return readData();
+        std::string text;
+        if (!readString(text)) return false;
+        out = std::move(text);
         return true;
     }
 
+    // After "(": values separated by commas, a trailing comma allowed.
+    bool readArray(int depth) {
+        for (;;) {
+            skipSpaceAndComments();
+            if (consume(')')) return true;
+            std::optional<std::string> ignored;
+            if (!readValue(ignored, depth)) return false;
+            skipSpaceAndComments();
+            if (consume(')')) return true;
+            if (!consume(',')) return false;
+        }
+    }
+
+    // After "<": pairs of hex digits, spaces between them allowed, up to ">".
+    bool readData() {
+        std::size_t digits = 0;
+        for (;;) {
+            while (!atEnd() && isSpace(peek())) ++pos_;
+            if (consume('>')) return digits % 2 == 0;
+            if (atEnd() || hexValue(peek()) < 0) return false;
+            ++pos_;
+            ++digits;
+        }
+    }
+
     bool readString(std::string& out) {
-        if (consume('"')) return readQuoted(out);
+        if (consume('"')) return readQuoted('"', out);
+        if (consume('\'')) return readQuoted('\'', out);
         std::size_t start = pos_;
         while (!atEnd() && isUnquotedCharacter(text_[pos_])) ++pos_;
         if (pos_ == start) return false;
@@ -187,11 +281,11 @@ class Parser {
         return true;
     }
 
-    // After the opening quote, up to and including the closing one.
-    bool readQuoted(std::string& out) {
+    // After the opening quote, up to and including the closing one of the same kind.
+    bool readQuoted(char quote, std::string& out) {
         while (!atEnd()) {
             char c = text_[pos_++];
-            if (c == '"') return true;
+            if (c == quote) return true;
             if (c != '\\') {
                 out += c;
                 continue;
@@ -224,6 +318,16 @@ class Parser {
                 case 'u':
                     if (!readUnicodeEscape(out)) return false;
                     break;
+                case '0':
+                case '1':
+                case '2':
+                case '3':
+                case '4':
+                case '5':
+                case '6':
+                case '7':
+                    readOctalEscape(escape, out);
+                    break;
                 default:
                     // \" \\ \' and any other character stand for themselves.
                     out += escape;
@@ -232,28 +336,28 @@ class Parser {
         return false;
     }
 
-    bool readHex4(char32_t& unit) {
-        if (pos_ + 4 > text_.size()) return false;
+    // One to four hex digits; false when there is none.
+    bool readHex(char32_t& unit) {
         unit = 0;
-        for (int k = 0; k < 4; ++k) {
-            int digit = hexValue(text_[pos_ + k]);
-            if (digit < 0) return false;
-            unit = (unit << 4) | static_cast<char32_t>(digit);
+        int count = 0;
+        while (count < 4 && !atEnd() && hexValue(text_[pos_]) >= 0) {
+            unit = (unit << 4) | static_cast<char32_t>(hexValue(text_[pos_]));
+            ++pos_;
+            ++count;
         }
-        pos_ += 4;
-        return true;
+        return count > 0;
     }
 
-    // After "\U": four hex digits; a high surrogate takes the following "\Uxxxx" low half. A
-    // surrogate without its partner becomes U+FFFD rather than invalid UTF-8.
+    // After "\U": a high surrogate takes the following "\Uxxxx" low half. A surrogate without
+    // its partner becomes U+FFFD rather than invalid UTF-8.
     bool readUnicodeEscape(std::string& out) {
         char32_t unit = 0;
-        if (!readHex4(unit)) return false;
+        if (!readHex(unit)) return false;
         if (isHighSurrogate(unit) && peek() == '\\' && (peek(1) == 'U' || peek(1) == 'u')) {
             std::size_t saved = pos_;
             pos_ += 2;
             char32_t low = 0;
-            if (readHex4(low) && isLowSurrogate(low)) {
+            if (readHex(low) && isLowSurrogate(low)) {
                 appendUtf8(out, combineSurrogates(unit, low));
                 return true;
             }
@@ -261,6 +365,22 @@ class Parser {
         }
         appendUtf8(out, isHighSurrogate(unit) || isLowSurrogate(unit) ? U'\uFFFD' : unit);
         return true;
+    }
+
+    // After the first digit: up to three octal digits in all, a NeXTSTEP byte; one that names
+    // no character becomes U+FFFD.
+    void readOctalEscape(char first, std::string& out) {
+        unsigned code = static_cast<unsigned>(first - '0');
+        for (int k = 0; k < 2 && !atEnd() && text_[pos_] >= '0' && text_[pos_] <= '7'; ++k) {
+            code = code * 8 + static_cast<unsigned>(text_[pos_++] - '0');
+        }
+        char32_t character = U'\uFFFD';
+        if (code < 0x80) {
+            character = code;
+        } else if (code <= 0xFF && kNextStepUpperHalf[code - 0x80] != 0) {
+            character = kNextStepUpperHalf[code - 0x80];
+        }
+        appendUtf8(out, character);
     }
 
     std::string_view text_;
@@ -370,9 +490,18 @@ bool isCLocale(std::string_view locale) {
 }  // namespace
 
 std::optional<std::map<std::string, std::string>> StringTable::parse(std::string_view bytes) {
+    // A table may be any property list: binary (as Xcode can ship it), XML, or the old-style
+    // text. Of a binary or XML list only the string values are texts.
+    if (bytes.starts_with("bplist00")) {
+        return parseStringDictionary(bytes, NonStringValues::LeftOut);
+    }
     auto text = decode(bytes);
     if (!text) return std::nullopt;
-    return Parser(*text).entries();
+    auto first = text->find_first_not_of(" \t\n\r\f\v");
+    if (first != std::string::npos && (*text)[first] == '<') {
+        return parseStringDictionary(*text, NonStringValues::LeftOut);
+    }
+    return Parser(*text).table();
 }
 
 StringTable StringTable::load(const Bundle& bundle,

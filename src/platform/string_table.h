@@ -10,15 +10,17 @@
 
 namespace bx::platform {
 
-// A localized string table: an Apple ".strings" file in "<lang>.lproj/<table>.strings"
-// (UTF-8, or UTF-16 with a byte-order mark; comments; backslash escapes).
+// A localized string table: an Apple ".strings" file in "<lang>.lproj/<table>.strings", read
+// as the platform reads it: the old-style text (UTF-8, or UTF-16 with a byte-order mark;
+// comments; backslash escapes) or an XML or binary property list.
 class StringTable {
   public:
     StringTable() = default;
     StringTable(std::map<std::string, std::string> entries, std::string language)
         : entries_(std::move(entries)), language_(std::move(language)) {}
 
-    // Nothing when the text is not a well-formed strings file.
+    // Nothing when the bytes are not a well-formed strings file or a property list whose top
+    // level is a dictionary. Values that are not strings are left out.
     static std::optional<std::map<std::string, std::string>> parse(std::string_view bytes);
 
     // The table of the first preferred language that the bundle has, English when none.

@@ -1,5 +1,10 @@
 #include "settings/settings_writer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+
 #include "platform/log.h"
 #include "platform/log_description.h"
 #include "settings/setting_keys.h"
@@ -12,6 +17,13 @@ std::string flag(bool on) {
     return on ? "1" : "0";
 }
 
+void removeOwnRegularFile(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid()) {
+        unlink(path.c_str());
+    }
+}
+
 std::string paddedWithBlanks(std::string value, std::size_t width) {
     if (value.size() < width) value.append(width - value.size(), ' ');
     return value;
@@ -19,12 +31,13 @@ std::string paddedWithBlanks(std::string value, std::size_t width) {
 
 }  // namespace
 
-StoreResult storeSettings(const std::string& writeDirectory,
-                          const platform::OrderedStringDictionary& settings, bool copy,
-                          install::QVPrinterInstaller& printerInstaller,
-                          const CopyLogLines& lines) {
+StoreOutcome storeSettings(const std::string& writeDirectory,
+                           const platform::OrderedStringDictionary& settings,
+                           const CopyIntoPlace& copy, const CopyLogLines& lines) {
     platform::logf("prePath = {}", writeDirectory);
     const std::string path = writeDirectory + kPreferencesFileName;
+    StoreOutcome outcome;
+    outcome.path = path;
     // The copy runs as root from a directory every user can write to: it must take only the
     // file written here, so a failed write stops it.
     platform::WriteResult written = platform::writeXmlPropertyListAtomically(path, settings);
@@ -43,15 +56,40 @@ StoreResult storeSettings(const std::string& writeDirectory,
     if (!written.ok) {
         platform::logf("Failed to write {}: {}", path, written.error);
         if (copy) platform::log(lines.failed);
-        return StoreResult::WriteFailed;
+        outcome.result = StoreResult::WriteFailed;
+        outcome.inTheWay = written.inTheWay;
+        outcome.writeError = written.error;
+        return outcome;
     }
-    if (!copy) return StoreResult::Written;
-    if (printerInstaller.runShellCopyPlist()) {
+    if (!copy) {
+        outcome.result = StoreResult::Written;
+        return outcome;
+    }
+    platform::ScriptOutcome copied = copy();
+    if (copied.succeeded()) {
         platform::log(lines.succeeded);
-        return StoreResult::Copied;
+        outcome.result = StoreResult::Copied;
+        return outcome;
     }
     platform::log(lines.failed);
-    return StoreResult::CopyFailed;
+    // Nothing will take the file now, and it holds the proxy password in a folder every user
+    // can read: remove it while it is still the file written here.
+    removeOwnRegularFile(path);
+    outcome.result = StoreResult::CopyFailed;
+    outcome.copyError = copied.error.value_or(platform::ScriptError{0, ""});
+    return outcome;
+}
+
+platform::OrderedStringDictionary withInstalledKeysCarriedOver(
+    platform::OrderedStringDictionary own, const SettingsLookup& lookup) {
+    const auto installed = platform::readStringDictionary(lookup.installedPreferencesPath());
+    if (!installed) return own;
+    std::set<std::string> written;
+    for (const auto& entry : own) written.insert(entry.first);
+    for (const auto& [key, value] : *installed) {
+        if (!written.count(key)) own.emplace_back(key, value);
+    }
+    return own;
 }
 
 platform::OrderedStringDictionary setupWindowSettings(
@@ -85,18 +123,18 @@ platform::OrderedStringDictionary setupWindowSettings(
     };
 }
 
-StoreResult saveDingUIDToConfigPlist(const SetupFormValues& form,
-                                     const std::optional<std::string>& distributedIP,
-                                     const std::optional<std::string>& distributedIPPort,
-                                     const SettingsLookup& lookup,
-                                     install::QVPrinterInstaller& printerInstaller, bool copy) {
-    return storeSettings(lookup.getWritePreferenceDirectory(),
-                         setupWindowSettings(form, distributedIP, distributedIPPort, lookup), copy,
-                         printerInstaller, kSetupWindowCopyLines);
+StoreOutcome saveDingUIDToConfigPlist(const SetupFormValues& form,
+                                      const std::optional<std::string>& distributedIP,
+                                      const std::optional<std::string>& distributedIPPort,
+                                      const SettingsLookup& lookup, const CopyIntoPlace& copy) {
+    return storeSettings(
+        lookup.getWritePreferenceDirectory(),
+        withInstalledKeysCarriedOver(
+            setupWindowSettings(form, distributedIP, distributedIPPort, lookup), lookup),
+        copy, kSetupWindowCopyLines);
 }
 
-platform::OrderedStringDictionary preferencesWindowSettings(const PreferencesFormValues& form,
-                                                            const SettingsLookup& installedFirst) {
+platform::OrderedStringDictionary preferencesFormEntries(const PreferencesFormValues& form) {
     return {
         {key::CorpName, form.corpName},
         {key::ServerIP1, form.serverIP1},
@@ -120,16 +158,35 @@ platform::OrderedStringDictionary preferencesWindowSettings(const PreferencesFor
         {key::LocalServerIP3, form.localServerIP3},
         {key::LocalServerIP4, form.localServerIP4},
         {key::LocalServerPort, form.localServerPort},
-        {key::DingUID, installedFirst.getDingUID()},
     };
 }
 
-StoreResult savePreferencesSettings(const PreferencesFormValues& form,
-                                    const SettingsLookup& installedFirst,
-                                    install::QVPrinterInstaller& printerInstaller) {
-    return storeSettings(installedFirst.getWritePreferenceDirectory(),
-                         preferencesWindowSettings(form, installedFirst), true, printerInstaller,
-                         kPreferencesWindowCopyLines);
+platform::OrderedStringDictionary preferencesWindowSettings(
+    const platform::OrderedStringDictionary& formEntries, const SettingsLookup& installedFirst) {
+    platform::OrderedStringDictionary settings = formEntries;
+    settings.emplace_back(key::DingUID, installedFirst.getDingUID());
+    return settings;
+}
+
+platform::OrderedStringDictionary preferencesWindowSettings(const PreferencesFormValues& form,
+                                                            const SettingsLookup& installedFirst) {
+    return preferencesWindowSettings(preferencesFormEntries(form), installedFirst);
+}
+
+StoreOutcome savePreferencesSettings(const platform::OrderedStringDictionary& formEntries,
+                                     const SettingsLookup& installedFirst,
+                                     const CopyIntoPlace& copy) {
+    return storeSettings(
+        installedFirst.getWritePreferenceDirectory(),
+        withInstalledKeysCarriedOver(preferencesWindowSettings(formEntries, installedFirst),
+                                     installedFirst),
+        copy, kPreferencesWindowCopyLines);
+}
+
+StoreOutcome savePreferencesSettings(const PreferencesFormValues& form,
+                                     const SettingsLookup& installedFirst,
+                                     const CopyIntoPlace& copy) {
+    return savePreferencesSettings(preferencesFormEntries(form), installedFirst, copy);
 }
 
 }  // namespace bx::settings

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "install/printer_installer.h"
 #include "platform/property_list.h"
+#include "platform/script_host.h"
 #include "settings/settings_lookup.h"
 
 namespace bx::settings {
@@ -27,7 +28,7 @@ inline constexpr CopyLogLines kPreferencesWindowCopyLines{
     "Failed to copy file com.selbo.Bexomer.plist to /Library/Preferences/ and "
     "~/Library/Preferences/ ."};
 
-// What became of a save. The callers go on whatever it is; it is there for whoever wants to know.
+// What became of a save.
 enum class StoreResult {
     WriteFailed,  // the file could not be written; nothing was copied
     Written,      // written, no copy asked for
@@ -35,14 +36,29 @@ enum class StoreResult {
     CopyFailed,   // written, but the copy failed; the installed files are as they were
 };
 
+// A save's result with what a user needs to be told when it failed.
+struct StoreOutcome {
+    StoreResult result = StoreResult::WriteFailed;
+    std::string path;        // the file written, or refused
+    bool inTheWay = false;   // WriteFailed: a link or another user's file stands at `path`
+    std::string writeError;  // WriteFailed: why, for the log
+    std::optional<platform::ScriptError> copyError;  // CopyFailed: what the copy answered
+
+    bool saved() const { return result == StoreResult::Written || result == StoreResult::Copied; }
+};
+
+// Puts the written file into place (the privileged copy) and answers how the script ended.
+// Empty: no copy is asked for.
+using CopyIntoPlace = std::function<platform::ScriptOutcome()>;
+
 // The store step: logs "prePath = <write directory>", writes the settings atomically to the
 // write directory + "com.selbo.Bexomer.plist" (mode 0600; a symbolic link or another user's file
 // there is refused, never followed or reused), logs "dicSetting = {...}" without the password
-// and, when asked to and only when the write succeeded, has the file copied into place. A failed
-// write is logged with its reason (and, when a copy was asked for, with the failure line).
-StoreResult storeSettings(const std::string& writeDirectory,
-                          const platform::OrderedStringDictionary& settings, bool copy,
-                          install::QVPrinterInstaller& printerInstaller, const CopyLogLines& lines);
+// and, when `copy` is given and only when the write succeeded, has the file copied into place. A
+// failed write is logged with its reason (and, when a copy was asked for, with the failure line).
+StoreOutcome storeSettings(const std::string& writeDirectory,
+                           const platform::OrderedStringDictionary& settings,
+                           const CopyIntoPlace& copy, const CopyLogLines& lines);
 
 // The setup window's form.
 struct SetupFormValues {
@@ -68,13 +84,19 @@ platform::OrderedStringDictionary setupWindowSettings(
     const SetupFormValues& form, const std::optional<std::string>& distributedIP,
     const std::optional<std::string>& distributedIPPort, const SettingsLookup& lookup);
 
-// The setup window's writer: its fifteen settings through the store step, into the lookup's write
-// directory, with the privileged copy when `copy` is set.
-StoreResult saveDingUIDToConfigPlist(const SetupFormValues& form,
-                                     const std::optional<std::string>& distributedIP,
-                                     const std::optional<std::string>& distributedIPPort,
-                                     const SettingsLookup& lookup,
-                                     install::QVPrinterInstaller& printerInstaller, bool copy);
+// What a writer stores: its own settings, in their order, followed by every other key the
+// installed preferences hold, carried over unchanged (in key order). Each writer replaces only
+// the keys it writes, so a save from one window keeps what the other window saved.
+platform::OrderedStringDictionary withInstalledKeysCarriedOver(
+    platform::OrderedStringDictionary own, const SettingsLookup& lookup);
+
+// The setup window's writer: its fifteen settings, and the installed keys it does not write,
+// through the store step into the lookup's write directory, with the privileged copy when `copy`
+// is given.
+StoreOutcome saveDingUIDToConfigPlist(const SetupFormValues& form,
+                                      const std::optional<std::string>& distributedIP,
+                                      const std::optional<std::string>& distributedIPPort,
+                                      const SettingsLookup& lookup, const CopyIntoPlace& copy);
 
 // The preferences window's form.
 struct PreferencesFormValues {
@@ -107,9 +129,20 @@ struct PreferencesFormValues {
 platform::OrderedStringDictionary preferencesWindowSettings(const PreferencesFormValues& form,
                                                             const SettingsLookup& installedFirst);
 
-// The preferences window's save step: its settings through the store step, always with the copy.
-StoreResult savePreferencesSettings(const PreferencesFormValues& form,
-                                    const SettingsLookup& installedFirst,
-                                    install::QVPrinterInstaller& printerInstaller);
+// The form's twenty-two entries in their order (the twenty-three without DingUID).
+platform::OrderedStringDictionary preferencesFormEntries(const PreferencesFormValues& form);
+
+// The twenty-three settings from the form's twenty-two entries, given in their order.
+platform::OrderedStringDictionary preferencesWindowSettings(
+    const platform::OrderedStringDictionary& formEntries, const SettingsLookup& installedFirst);
+
+// The preferences window's save step: its settings, and the installed keys it does not write,
+// through the store step, always with the copy.
+StoreOutcome savePreferencesSettings(const PreferencesFormValues& form,
+                                     const SettingsLookup& installedFirst,
+                                     const CopyIntoPlace& copy);
+StoreOutcome savePreferencesSettings(const platform::OrderedStringDictionary& formEntries,
+                                     const SettingsLookup& installedFirst,
+                                     const CopyIntoPlace& copy);
 
 }  // namespace bx::settings

@@ -9,6 +9,8 @@
 
 namespace bx::setup {
 
+namespace t = app::text;
+
 namespace {
 
 // Wired and wireless interfaces: macOS names them en0, en1, ...; Linux also eth0 and wlp2s0.
@@ -50,6 +52,8 @@ void ViewController::showVerificationFailure() {
 }
 
 bool ViewController::isServerIPAddressAccesible() {
+    // Everything the requests need is read from the form now: the work runs off this thread
+    // and touches no control.
     const std::string serverName = txtServerName.text();
     const std::string port = txtFldServerPort.text();
     const std::string localIP = getIPAddress();
@@ -57,8 +61,13 @@ bool ViewController::isServerIPAddressAccesible() {
         showVerificationFailure();
         return false;
     }
+    const std::string requestScheme = scheme();
+    const net::ProxyValues proxy = proxyValues();
+    const platform::Environment& environment = services_.environment;
     auto answer =
-        net::getServerIP(services_.environment, scheme(), serverName, port, localIP, proxyValues());
+        platform::wait(*services_.waiter, window, services_.text(t::WaitCheckingServer), [&] {
+            return net::getServerIP(environment, requestScheme, serverName, port, localIP, proxy);
+        });
     if (!answer.answered) {
         showVerificationFailure();
         return false;
@@ -78,9 +87,16 @@ bool ViewController::isServerIPAddressAccesible() {
 }
 
 bool ViewController::testDistributeIP(const std::string& distributedIP) {
+    const std::string requestScheme = scheme();
+    const std::string port = txtFldServerPort.text();
+    const std::string printUserID = txtPrintUserID.text();
+    const net::ProxyValues proxy = proxyValues();
+    const platform::Environment& environment = services_.environment;
     auto answer =
-        net::vorundUserLogin(services_.environment, scheme(), distributedIP,
-                             txtFldServerPort.text(), txtPrintUserID.text(), proxyValues());
+        platform::wait(*services_.waiter, window, services_.text(t::WaitCheckingServer), [&] {
+            return net::vorundUserLogin(environment, requestScheme, distributedIP, port,
+                                        printUserID, proxy);
+        });
     if (!answer.answered) return false;
     platform::logf("code={},message={}", answer.code, answer.msg);
     return answer.success;

@@ -1,5 +1,6 @@
 // What the setup window's buttons do with the form: install, save, cancel.
 
+#include "app/save_failure_alert.h"
 #include "app/text_keys.h"
 #include "install/view_controller2.h"
 #include "settings/settings_writer.h"
@@ -9,7 +10,7 @@ namespace bx::setup {
 
 namespace t = app::text;
 
-void ViewController::saveDingUIDToConfigPlist(bool copy) {
+settings::StoreOutcome ViewController::saveDingUIDToConfigPlist(bool copy) {
     settings::SetupFormValues form;
     form.printerDescription = txtPortName.text();
     form.serverName = txtServerName.text();
@@ -24,15 +25,29 @@ void ViewController::saveDingUIDToConfigPlist(bool copy) {
     form.userName = txtFldUserName.text();
     form.password = txtFldPassword.text();
     form.printUserID = txtPrintUserID.text();
-    settings::saveDingUIDToConfigPlist(form, DistributedIP, DistributedIPPort, lookup(),
-                                       *printerInstaller, copy);
+    settings::CopyIntoPlace copier;
+    if (copy) {
+        copier = app::copyWhileWaiting(services_, window,
+                                       [this] { return printerInstaller->runCopyPlist(); });
+    }
+    return settings::saveDingUIDToConfigPlist(form, DistributedIP, DistributedIPPort, lookup(),
+                                              copier);
+}
+
+bool ViewController::saveOrWarn(bool copy) {
+    const settings::StoreOutcome outcome = saveDingUIDToConfigPlist(copy);
+    if (outcome.saved()) return true;
+    // The window stays open with the form as the user left it, to try again or cancel.
+    services_.alerts->runModal(app::saveFailureAlert(services_, outcome));
+    return false;
 }
 
 void ViewController::clickBtnInstall() {
     PrinterName = txtPortName.text();
     if (!checkUISettingIsNotEmpty()) return;
     if (!isServerIPAddressAccesible()) return;
-    saveDingUIDToConfigPlist(false);
+    // An install would take whatever stands at the written path: stop before it.
+    if (!saveOrWarn(false)) return;
     window.close();
     if (services_.navigator) {
         services_.navigator->performSegue("segue1to2",
@@ -51,7 +66,7 @@ void ViewController::prepareForSegue(app::Segue& segue) {
 void ViewController::clickOKButton() {
     if (!checkUISettingIsNotEmpty()) return;
     if (!isServerIPAddressAccesible()) return;
-    saveDingUIDToConfigPlist(true);
+    if (!saveOrWarn(true)) return;
     services_.application->terminate();
 }
 
@@ -82,8 +97,7 @@ void ViewController::showSaveAlert() {
         }
         if (answer == platform::kAlertFirstButtonReturn) break;
     }
-    if (checkUISettingIsNotEmpty() && isServerIPAddressAccesible()) {
-        saveDingUIDToConfigPlist(true);
+    if (checkUISettingIsNotEmpty() && isServerIPAddressAccesible() && saveOrWarn(true)) {
         services_.application->terminate();
     }
 }

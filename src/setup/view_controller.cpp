@@ -75,6 +75,7 @@ void ViewController::viewWillAppear() {
     btnInstall.setHidden(!edition_.installButtonShown);
     buttonOkay.setHidden(!edition_.okButtonShown);
     if (edition_.printerFieldDisabled) txtPortName.setEnabled(false);
+    window.setDefaultButton(edition_.installButtonShown ? &btnInstall : &buttonOkay);
 }
 
 void ViewController::initWindow() {
@@ -95,6 +96,7 @@ void ViewController::initWindow() {
     buttonCancel.setTitle(services_.text(t::TitleCancleButton));
     btnInstall.setTitle(services_.text(t::TitleInstallButton));
     buttonOkay.setTitle(services_.text(t::TitleSaveButton));
+    setSpokenNames();
 
     const auto settings = lookup();
     txtPortName.setText(settings.getPortName());
@@ -116,6 +118,26 @@ void ViewController::initWindow() {
     txtFldUserName.setText(settings.getUserName());
     txtFldPassword.setText(settings.getPassword());
     txtPrintUserID.setText(settings.getPrintUID());
+}
+
+void ViewController::setSpokenNames() {
+    // The fields' labels sit beside them, and the octets between dots: name each one.
+    txtPortName.setAccessibilityLabel(services_.text(t::SpokenPrinterName));
+    txtServerName.setAccessibilityLabel(services_.text(t::SpokenServerName));
+    txtFldServerPort.setAccessibilityLabel(services_.text(t::SpokenServerPort));
+    int part = 0;
+    for (auto* octet : {&txtFldProxyIP1, &txtFldProxyIP2, &txtFldProxyIP3, &txtFldProxyIP4}) {
+        std::string name = services_.text(t::SpokenProxyAddressPart);
+        if (auto at = name.find("%@"); at != std::string::npos)
+            name.replace(at, 2, std::to_string(++part));
+        octet->setAccessibilityLabel(name);
+    }
+    txtFldProxyPort.setAccessibilityLabel(services_.text(t::SpokenProxyPort));
+    txtFldUserName.setAccessibilityLabel(services_.text(t::SpokenProxyUserName));
+    txtFldPassword.setAccessibilityLabel(services_.text(t::SpokenProxyPassword));
+    txtPrintUserID.setAccessibilityLabel(services_.text(t::SpokenPrintUserID));
+    // The help button shows only "?".
+    btnHelp1.setAccessibilityLabel(services_.text(t::TitleHelp));
 }
 
 void ViewController::controlTextDidChange(platform::TextField& field) {

@@ -12,6 +12,7 @@
 #include "net/web_api.h"
 #include "platform/control_models.h"
 #include "settings/settings_lookup.h"
+#include "settings/settings_writer.h"
 
 namespace bx::setup {
 
@@ -70,6 +71,7 @@ class ViewController {
 
     // The form.
     void initWindow();
+    void setSpokenNames();
     void controlTextDidChange(platform::TextField& field);
     void clickChkBoxUseHttpsButton(platform::CheckBox& sender);
     void clickChkboxUserProxyServer();
@@ -92,7 +94,7 @@ class ViewController {
     void showSaveAlert();
     void clickFinishButton();
     // Writes the form's settings to the write directory; with `copy`, has them put in place.
-    void saveDingUIDToConfigPlist(bool copy);
+    settings::StoreOutcome saveDingUIDToConfigPlist(bool copy);
 
     // The setup window's own lookup: installed-first or initial-only by edition.
     settings::SettingsLookup lookup() const;
@@ -106,6 +108,8 @@ class ViewController {
     std::unique_ptr<install::QVPrinterInstaller> printerInstaller;
 
   private:
+    // Saves; when that fails, warns why and answers NO.
+    bool saveOrWarn(bool copy);
     void showInformational(const char* titleKey, const char* textKey);
     void showVerificationFailure();
     std::string scheme() const;

@@ -1,7 +1,13 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/evtloop.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/toplevel.h>
 #include <wx/window.h>
 
 #include <string>
@@ -24,6 +30,28 @@ inline void pumpEvents() {
 template <typename T>
 T* findWidget(wxWindow* root, const char* name) {
     return dynamic_cast<T*>(root->FindWindow(wxString::FromUTF8(name)));
+}
+
+// Every text of a shown window is shown whole: each label, button and check box is given at least
+// its best size, and lies inside the window's client area.
+inline void expectEveryTextShownWhole(wxWindow* root) {
+    auto* top = wxGetTopLevelParent(root);
+    const wxRect client(wxPoint(0, 0), top->GetClientSize());
+    for (auto* child : root->GetChildren()) {
+        if (!child->IsShown() || child->IsTopLevel()) continue;
+        const bool text = dynamic_cast<wxStaticText*>(child) || dynamic_cast<wxButton*>(child) ||
+                          dynamic_cast<wxCheckBox*>(child) || dynamic_cast<wxStaticBox*>(child);
+        if (text && !child->GetLabel().empty()) {
+            const wxSize best = child->GetBestSize();
+            const wxSize given = child->GetSize();
+            const std::string name = child->GetName().utf8_string();
+            EXPECT_LE(best.x, given.x) << name << ": " << child->GetLabel().utf8_string();
+            EXPECT_LE(best.y, given.y) << name << ": " << child->GetLabel().utf8_string();
+            const wxRect where(top->ScreenToClient(child->GetScreenPosition()), given);
+            EXPECT_TRUE(client.Contains(where)) << name << " lies outside its window";
+        }
+        expectEveryTextShownWhole(child);
+    }
 }
 
 }  // namespace bx::test

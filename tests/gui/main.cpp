@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
@@ -12,6 +13,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "GUI tests need a display: run them under xvfb-run\n");
         return 1;
     }
+    // wx's own messages go to stderr: a dialog would wait for a click that never comes.
+    delete wxLog::SetActiveTarget(new wxLogStderr());
     int result = RUN_ALL_TESTS();
     wxTheApp->OnExit();
     wxEntryCleanup();

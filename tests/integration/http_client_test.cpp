@@ -157,6 +157,46 @@ TEST_F(HttpClientTest, BodiesThatAreNotUtf8AreNotHandedBack) {
     }
 }
 
+// A body larger than 1 MiB stops the transfer, announced or not: an answer without end must
+// not fill memory. The transfer then fails like any other (23, libcurl's write error).
+TEST_F(HttpClientTest, BodiesBeyondOneMebibyteFailTheTransfer) {
+    constexpr std::size_t kMiB = 1024 * 1024;
+    struct Case {
+        const char* what;
+        ScriptedAnswer answer;
+        bool delivered;
+    } cases[] = {
+        {"exactly 1 MiB", ScriptedAnswer(200, std::string(kMiB, 'x')), true},
+        {"one byte more", ScriptedAnswer(200, std::string(kMiB + 1, 'x')), false},
+        {"no length, 64 MiB",
+         ScriptedAnswer(200, std::string(64 * 1024, 'x')).repeatedUpTo(64 * kMiB), false},
+    };
+    for (const auto& c : cases) {
+        for (const auto& endpoint : tools::PrintServerDouble::endpoints()) {
+            server.setAnswer(endpoint, c.answer);
+        }
+        for (const auto& operation : allOperations()) {
+            logs.clear();
+            auto http = client();
+            Response response;
+            const int result = operation.run(http, url("getUidByCode"), response);
+            const std::string context = std::string(c.what) + ", " + operation.name;
+            if (c.delivered) {
+                EXPECT_EQ(result, isStatusOperation(operation) ? 200 : 0) << context;
+                EXPECT_EQ(response, c.answer.body) << context;
+                EXPECT_EQ(http.transferResult(), 0) << context;
+                continue;
+            }
+            EXPECT_EQ(result, isStatusOperation(operation) ? 200 : 23) << context;
+            EXPECT_EQ(http.transferResult(), 23) << context;
+            EXPECT_EQ(response, "") << context;
+            EXPECT_THAT(logs.lines(),
+                        ElementsAre("ERROR: \n** TRANSFER INTERRUPTED - ERROR [23]\n"))
+                << context;
+        }
+    }
+}
+
 TEST_F(HttpClientTest, RedirectsAreNotFollowed) {
     server.setAnswer("Login",
                      ScriptedAnswer(302, "moved").redirectingTo(url("QRCodeLogin?cname=x")));

@@ -17,6 +17,11 @@ namespace bx::settings {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The privileged copy as the windows run it: the bundle's copy script through the installer.
+CopyIntoPlace copyWith(install::QVPrinterInstaller& installer) {
+    return [&installer] { return installer.runCopyPlist(); };
+}
 constexpr uid_t kNobody = 65534;
 
 class PreferencesCopyTest : public ::testing::Test {
@@ -81,8 +86,9 @@ class PreferencesCopyTest : public ::testing::Test {
 };
 
 TEST_F(PreferencesCopyTest, SavedSettingsReachBothPlacesAndTheLookup) {
-    ASSERT_EQ(saveDingUIDToConfigPlist(form("first.example"), "10.0.0.1", "80", lookup(), installer,
-                                       true),
+    ASSERT_EQ(saveDingUIDToConfigPlist(form("first.example"), "10.0.0.1", "80", lookup(),
+                                       copyWith(installer))
+                  .result,
               StoreResult::Copied)
         << ::testing::PrintToString(log.lines());
     EXPECT_EQ(lookup().getServerName(), "first.example");
@@ -100,21 +106,23 @@ TEST_F(PreferencesCopyTest, SavedSettingsReachBothPlacesAndTheLookup) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(env.writtenPreferencesPath())));
     EXPECT_EQ(leftOvers(), std::vector<fs::path>{});
 
-    // The preferences window's save replaces the file whole.
+    // The preferences window's save replaces its own keys and keeps the setup window's.
     PreferencesFormValues preferences;
     preferences.corpName = "Acme";
-    ASSERT_EQ(savePreferencesSettings(preferences, lookup(), installer), StoreResult::Copied);
+    ASSERT_EQ(savePreferencesSettings(preferences, lookup(), copyWith(installer)).result,
+              StoreResult::Copied);
     installed = platform::readStringDictionary(env.installedPreferencesPath());
     ASSERT_TRUE(installed.has_value());
-    EXPECT_EQ(installed->size(), 23u);
-    EXPECT_EQ(installed->count("ServerName"), 0u);
+    EXPECT_EQ(installed->size(), 28u);
+    EXPECT_EQ(lookup().getServerName(), "first.example");
     EXPECT_EQ(lookup().getCorpName(), "Acme");
     EXPECT_FALSE(fs::exists(fs::symlink_status(env.writtenPreferencesPath())));
 }
 
 TEST_F(PreferencesCopyTest, ScriptRefusesATemporaryFileThatIsNotTheUsersOwn) {
     ASSERT_EQ(saveDingUIDToConfigPlist(form("installed.example"), std::nullopt, std::nullopt,
-                                       lookup(), installer, true),
+                                       lookup(), copyWith(installer))
+                  .result,
               StoreResult::Copied);
     const std::string installedBefore = test::readFile(env.installedPreferencesPath());
     const std::string systemBefore = test::readFile(systemCopy());
@@ -157,7 +165,8 @@ TEST_F(PreferencesCopyTest, ScriptRefusesATemporaryFileThatIsNotTheUsersOwn) {
 
 TEST_F(PreferencesCopyTest, AFailedCopyLeavesBothCopiesAsTheyWere) {
     ASSERT_EQ(saveDingUIDToConfigPlist(form("installed.example"), std::nullopt, std::nullopt,
-                                       lookup(), installer, true),
+                                       lookup(), copyWith(installer))
+                  .result,
               StoreResult::Copied);
     const fs::path userCopy = env.installedPreferencesPath();
     const std::string installedBefore = test::readFile(userCopy);
@@ -232,7 +241,8 @@ TEST_F(PreferencesCopyTest, UsersCopyBelongsToTheInvokingUser) {
     // The file is gone from the shared folder, so the next user of the computer can save too.
     EXPECT_FALSE(fs::exists(fs::symlink_status(env.writtenPreferencesPath())));
     EXPECT_EQ(saveDingUIDToConfigPlist(form("root.example"), std::nullopt, std::nullopt, lookup(),
-                                       installer, false),
+                                       CopyIntoPlace())
+                  .result,
               StoreResult::Written)
         << ::testing::PrintToString(log.lines());
 }

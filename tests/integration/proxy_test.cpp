@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "net/http_client.h"
@@ -13,8 +14,20 @@
 namespace bx::net {
 namespace {
 
+using tools::ScriptedAnswer;
+
 constexpr const char* kProxyUser = "bexomer";
 constexpr const char* kProxyPassword = "Pr0xy-Secret-7";
+
+std::string rightCredentials() {
+    return std::string(kProxyUser) + ":" + kProxyPassword;
+}
+
+void expectNoPasswordLogged(const platform::LogCapture& logs) {
+    for (const auto& line : logs.lines()) {
+        EXPECT_EQ(line.find(kProxyPassword), std::string::npos) << line;
+    }
+}
 
 // One tinyproxy with Basic authentication for the suite; it adds a Via header to what it
 // forwards, which is how the double tells a proxied request from a direct one.
@@ -36,17 +49,10 @@ class ProxyTest : public test::NetTest {
     static ProxyValues proxyValues(const std::string& use, const std::string& credentials) {
         return {use, proxy_->hostAndPort(), credentials};
     }
-    static std::string rightCredentials() { return std::string(kProxyUser) + ":" + kProxyPassword; }
 
     bool cameThroughProxy(const tools::RecordedRequest& request) const {
         auto via = request.header("Via");
         return via && via->find("tinyproxy") != std::string::npos;
-    }
-
-    void expectNoPasswordLogged() const {
-        for (const auto& line : logs.lines()) {
-            EXPECT_EQ(line.find(kProxyPassword), std::string::npos) << line;
-        }
     }
 
     static inline std::unique_ptr<test::Tinyproxy> proxy_;
@@ -76,7 +82,7 @@ TEST_F(ProxyTest, RightCredentialsCarryEveryEndpoint) {
     // The body and the second "?" arrive as sent.
     EXPECT_THAT(received[0].target, ::testing::EndsWith("?IP=10.0.0.9"));
     EXPECT_EQ(received[1].body, received[1].target.substr(received[1].target.find('?') + 1));
-    expectNoPasswordLogged();
+    expectNoPasswordLogged(logs);
 }
 
 TEST_F(ProxyTest, WrongOrMissingCredentialsFailTheEndpoint) {
@@ -91,7 +97,7 @@ TEST_F(ProxyTest, WrongOrMissingCredentialsFailTheEndpoint) {
         EXPECT_FALSE(login.success) << credentials;
     }
     EXPECT_TRUE(server.requests().empty());
-    expectNoPasswordLogged();
+    expectNoPasswordLogged(logs);
 }
 
 TEST_F(ProxyTest, OnlyExactlyOneTurnsTheProxyOn) {
@@ -138,7 +144,7 @@ TEST_F(ProxyTest, HttpsTravelsThroughTheProxyTunnel) {
     EXPECT_FALSE(refused.answered);
     EXPECT_NE(refused.result, 0);
     EXPECT_EQ(https.requests().size(), 1u);
-    expectNoPasswordLogged();
+    expectNoPasswordLogged(logs);
 }
 
 TEST_F(ProxyTest, PlainOperationsTakeTheSavedProxySettings) {
@@ -179,7 +185,74 @@ TEST_F(ProxyTest, PlainOperationsTakeTheSavedProxySettings) {
     auto direct = Login(environment(), "http", loopback, port());
     EXPECT_TRUE(direct.success);
     EXPECT_FALSE(cameThroughProxy(onlyRequestTo("Login")));
-    expectNoPasswordLogged();
+    expectNoPasswordLogged(logs);
+}
+
+// The double stands in for the proxy here: a request through a proxy names the whole address,
+// so that is the endpoint it sees. It asks for credentials and records what came before.
+class ProxyLoginTest : public test::NetTest {};
+
+TEST_F(ProxyLoginTest, CredentialsGoOutOnlyWhenTheProxyAsksAndInTheStrongestFormOffered) {
+    const std::string target = url("getUidByCode");
+    const std::string credentials = rightCredentials();
+    struct Operation {
+        const char* name;
+        std::function<int(HttpClient&, Response&)> run;
+    } operations[] = {
+        {"GetPartUseUISettings",
+         [&](HttpClient& c, Response& r) {
+             return c.GetPartUseUISettings(target, "1", server.hostAndPort(), credentials, r);
+         }},
+        {"PostPartWithUISetting",
+         [&](HttpClient& c, Response& r) {
+             return c.PostPartWithUISetting(target, "1", server.hostAndPort(), credentials, "a=1",
+                                            r, false);
+         }},
+        {"PostJSONPartUseUISettings",
+         [&](HttpClient& c, Response& r) {
+             return c.PostJSONPartUseUISettings(target, "1", server.hostAndPort(), credentials,
+                                                {{"dcode", "x"}}, r);
+         }},
+    };
+    struct Offer {
+        std::vector<std::string> challenges;
+        std::string expectedStart;
+    } offers[] = {
+        {{"Basic realm=\"double\""}, "Basic YmV4b21lcjpQcjB4eS1TZWNyZXQtNw=="},
+        {{"Basic realm=\"double\"", "Digest realm=\"double\", nonce=\"n0nce\", qop=\"auth\""},
+         "Digest username=\"bexomer\""},
+    };
+    // Asks until credentials come, then lets the request through.
+    auto askingProxy = [](std::vector<std::string> challenges) {
+        return [challenges](const tools::RecordedRequest& request) {
+            if (request.header("Proxy-Authorization")) return ScriptedAnswer(200, "through");
+            ScriptedAnswer ask(407, "", "text/plain");
+            for (const auto& challenge : challenges) {
+                ask = ask.withHeader("Proxy-Authenticate", challenge);
+            }
+            return ask;
+        };
+    };
+    for (const auto& offer : offers) {
+        server.setHandler(target, askingProxy(offer.challenges));
+        for (const auto& operation : operations) {
+            const std::string context = operation.name + (" / " + offer.challenges.back());
+            server.clearRequests();
+            HttpClient client(environment());
+            Response response;
+            EXPECT_EQ(operation.run(client, response), 0) << context;
+            EXPECT_EQ(response, "through") << context;
+            const auto received = server.requests();
+            ASSERT_EQ(received.size(), 2u) << context;
+            EXPECT_EQ(received[0].target, target) << context;
+            EXPECT_FALSE(received[0].header("Proxy-Authorization").has_value()) << context;
+            EXPECT_THAT(received[1].header("Proxy-Authorization"),
+                        ::testing::Optional(::testing::StartsWith(offer.expectedStart)))
+                << context;
+            EXPECT_EQ(received[1].body, received[0].body) << context;
+        }
+    }
+    expectNoPasswordLogged(logs);
 }
 
 }  // namespace

@@ -244,13 +244,82 @@ TEST_F(SetupFlowTest, OkChecksSavesWithCopyAndEnds) {
     EXPECT_FALSE(application.terminated());
 
     server.resetAnswers();
-    scripts.answerWith(
-        [](const std::string&) { return test::FakeScriptHost::failed(126, "dismissed"); });
+    waiter.statuses.clear();
     setup.buttonOkay.userClick();
     EXPECT_TRUE(written());
     EXPECT_EQ(scripts.runsOf("CopyPlist.sh"), 1u);
-    EXPECT_TRUE(logs.contains("[saveDingUIDToConfigPlist] Failed to copy file"));
+    EXPECT_TRUE(logs.contains("[saveDingUIDToConfigPlist] Succeeded to copy file"));
     EXPECT_TRUE(application.terminated());
+    // Both requests and the copy were waited for, not run on the window's own time.
+    EXPECT_EQ(waiter.statuses,
+              (std::vector<std::string>{t::WaitCheckingServer, t::WaitCheckingServer,
+                                        t::WaitAdministratorRights}));
+}
+
+// A save that did not go through says why and leaves the window as the user left it, whether
+// it was OK or the save prompt's Save.
+TEST_F(SetupFlowTest, FailedSaveWarnsAndKeepsTheWindow) {
+    struct Case {
+        const char* name;
+        platform::ScriptOutcome copy;  // what the copy script answers
+        bool plantLink;                // something else stands at the written path
+        const char* informative;
+    } cases[] = {
+        {"prompt dismissed", test::FakeScriptHost::failed(-128, "User canceled."), false,
+         t::SaveFailedNoRights},
+        {"not authorised", test::FakeScriptHost::failed(-60005, "Not authorized."), false,
+         t::SaveFailedNoRights},
+        {"script failed", test::FakeScriptHost::failed(1, "cp: disk full\n"), false,
+         t::SaveFailedScript},
+        {"file in the way", platform::ScriptOutcome{std::string(), std::nullopt}, true,
+         t::SaveFailedFileInTheWay},
+    };
+    for (const auto& c : cases) {
+        for (bool viaPrompt : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (viaPrompt ? " (save prompt)" : " (OK)"));
+            std::filesystem::remove(env.writtenPreferencesPath());
+            if (c.plantLink) {
+                std::filesystem::create_symlink(env.root() / "elsewhere",
+                                                env.writtenPreferencesPath());
+            }
+            test::RecordingApplication application;
+            services.application = &application;
+            scripts.answerWith([&](const std::string&) { return c.copy; });
+            alerts.shown.clear();
+            alerts.answers = {platform::kAlertFirstButtonReturn};  // Save, when prompted
+            auto& setup = load(app::Edition::Settings);
+            setup.txtPrintUserID.userEditText("20002");
+            if (viaPrompt) {
+                setup.buttonCancel.userClick();
+            } else {
+                setup.buttonOkay.userClick();
+            }
+
+            ASSERT_FALSE(alerts.shown.empty());
+            const auto& warning = alerts.shown.back();
+            EXPECT_EQ(warning.style, platform::AlertStyle::Warning);
+            EXPECT_EQ(warning.messageText, t::SaveFailedTitle);
+            EXPECT_EQ(warning.informativeText, c.informative);
+            EXPECT_FALSE(application.terminated());
+            EXPECT_TRUE(setup.window.visible());
+            EXPECT_EQ(setup.txtPrintUserID.text(), "20002");
+            EXPECT_TRUE(logs.contains("[saveDingUIDToConfigPlist] Failed to copy file"));
+            std::filesystem::remove(env.writtenPreferencesPath());
+        }
+    }
+}
+
+TEST_F(SetupFlowTest, InstallStopsBeforeTheProgressWindowWhenTheWriteIsRefused) {
+    std::filesystem::create_symlink(env.root() / "elsewhere", env.writtenPreferencesPath());
+    auto& setup = load(app::Edition::Installer);
+    setup.btnInstall.userClick();
+
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].messageText, t::SaveFailedTitle);
+    EXPECT_EQ(alerts.shown[0].informativeText, t::SaveFailedFileInTheWay);
+    EXPECT_TRUE(navigator.identifiers.empty());
+    EXPECT_TRUE(setup.window.visible());
+    EXPECT_TRUE(std::filesystem::is_symlink(env.writtenPreferencesPath()));
 }
 
 TEST_F(SetupFlowTest, CancelByEdition) {

@@ -112,6 +112,45 @@ TEST_F(WebApiTest, EndpointsFailWithoutAUsableAnswer) {
     EXPECT_EQ(noLocal.status, 0);
 }
 
+// What anyone on the path of a plain-HTTP request could send back: the exchange fails, the
+// program goes on.
+TEST_F(WebApiTest, HostileAnswersFailTheExchangeWithoutHarm) {
+    const std::size_t deep = 100 * 1000;  // 200 KB of brackets
+    const std::string nested = std::string(deep, '[') + std::string(deep, ']');
+    struct Case {
+        const char* what;
+        ScriptedAnswer answer;
+        bool answered;
+        int result;
+    } cases[] = {
+        {"nested brackets",
+         json("{\"code\":" + nested + ",\"msg\":" + nested + ",\"app_id\":" + nested +
+              ",\"data\":{\"ServerIP\":" + nested + "}}"),
+         true, 0},
+        {"endless body", json(std::string(64 * 1024, ' ')).repeatedUpTo(std::size_t{256} << 20),
+         false, 23},
+    };
+    for (const auto& c : cases) {
+        for (const auto& endpoint : tools::PrintServerDouble::endpoints()) {
+            server.setAnswer(endpoint, c.answer);
+        }
+        auto ip = getServerIP(environment(), "http", "127.0.0.1", port(), "10.1.2.3", kNoProxy);
+        EXPECT_EQ(ip.answered, c.answered) << c.what;
+        EXPECT_EQ(ip.result, c.result) << c.what;
+        EXPECT_FALSE(ip.success) << c.what;
+        EXPECT_FALSE(ip.serverIP.has_value()) << c.what;
+        auto corp = GetCorpInfoByDriver(environment(), kLoopback, port(), "Acme", kNoProxy);
+        EXPECT_EQ(corp.answered, c.answered) << c.what;
+        EXPECT_EQ(corp.result, c.result) << c.what;
+        EXPECT_FALSE(corp.success) << c.what;
+        auto uid = getUidByCode(environment(), "http", server.hostAndPort(), "Acme", "c", kNoProxy);
+        EXPECT_EQ(uid.answered, c.answered) << c.what;
+        EXPECT_FALSE(uid.complete) << c.what;
+        auto local = Login(environment(), "http", kLoopback, port());
+        EXPECT_EQ(local.answered, c.answered) << c.what;
+    }
+}
+
 TEST_F(WebApiTest, VorundUserLoginGoesToTheHandedOutHostOnTheTypedPort) {
     // The handed-out host is a name here so that it shows in the Host header.
     auto answer = vorundUserLogin(environment(), "http", "localhost", port(), "1234567", kNoProxy);

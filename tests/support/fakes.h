@@ -13,6 +13,7 @@
 #include "platform/application.h"
 #include "platform/interface_list.h"
 #include "platform/ui_queue.h"
+#include "platform/waiter.h"
 #include "support/fake_script_host.h"
 
 namespace bx::test {
@@ -57,6 +58,7 @@ struct FakeServices {
         services.interfaces = &interfaces;
         services.scripts = &scripts;
         services.uiQueue = &queue;
+        services.waiter = &waiter;
     }
     FakeServices(const FakeServices&) = delete;
     FakeServices& operator=(const FakeServices&) = delete;
@@ -66,6 +68,7 @@ struct FakeServices {
     FakeInterfaceList interfaces;
     FakeScriptHost scripts;
     platform::ManualUiQueue queue;
+    platform::InlineWaiter waiter;
     app::Services services;
 };
 

@@ -69,6 +69,53 @@ TEST(JsonReadersTest, ParseErrorsAreLoggedAndAnswerNothing) {
     EXPECT_EQ(lines[0].substr(6), lines[1].substr(6)) << "the same error twice";
 }
 
+// A value is copied out of the document and printed for the log, both recursively: nesting is
+// limited to 32 levels, the top-level object counting as one, so that neither can run out of
+// stack however deep the answer goes.
+TEST(JsonReadersTest, NestingDeeperThanThirtyTwoLevelsIsRefused) {
+    auto arrays = [](std::size_t levels) {
+        return std::string(levels, '[') + std::string(levels, ']');
+    };
+    auto objects = [](std::size_t levels) {
+        std::string text;
+        for (std::size_t i = 0; i < levels; ++i) text += "{\"a\":";
+        return text + "0" + std::string(levels, '}');
+    };
+    struct Case {
+        const char* what;
+        std::string body;
+        bool read;
+    } cases[] = {
+        {"31 arrays under the top level", "{\"code\":" + arrays(31) + "}", true},
+        {"32 arrays under the top level", "{\"code\":" + arrays(32) + "}", false},
+        {"31 objects under the top level", "{\"code\":" + objects(31) + "}", true},
+        {"32 objects under the top level", "{\"code\":" + objects(32) + "}", false},
+        {"deep beside the key", "{\"code\":200,\"x\":" + arrays(32) + "}", false},
+        {"200 KB of brackets", "{\"code\":" + arrays(100000) + "}", false},
+        {"200 KB, never closed", "{\"code\":" + std::string(200000, '['), false},
+    };
+    for (const auto& c : cases) {
+        platform::LogCapture logs;
+        const auto value = HttpClient::GetValueFromJSONData(c.body, "code");
+        const auto loggedByFirst = logs.lines();
+        const auto inner =
+            HttpClient::GetValueFromJSONData2("{\"data\":" + c.body + "}", "data", "code");
+        if (c.read) {
+            ASSERT_TRUE(value.has_value()) << c.what;
+            EXPECT_EQ(valueText(value), c.body.substr(8, c.body.size() - 9)) << c.what;
+            EXPECT_TRUE(loggedByFirst.empty()) << c.what;
+            // One level more inside "data" passes the limit.
+            EXPECT_FALSE(inner.has_value()) << c.what;
+            continue;
+        }
+        EXPECT_EQ(valueText(value), "(null)") << c.what;
+        EXPECT_EQ(valueText(inner), "(null)") << c.what;
+        EXPECT_THAT(logs.lines(),
+                    ElementsAre(StartsWith("dic->"), StartsWith("dic1->"), StartsWith("dic2->")))
+            << c.what;
+    }
+}
+
 TEST(ValueTextTest, TextsForTheLog) {
     struct Case {
         std::optional<Json> value;

@@ -80,6 +80,11 @@ TEST(PropertyList, BinaryReadsLikeItsXmlTwinAndOtherKindsReadAsText) {
     ASSERT_TRUE(fromBinary.has_value());
     EXPECT_EQ(*fromXml, expected);
     EXPECT_EQ(*fromBinary, expected);
+
+    // As a string table reads it: strings only.
+    const StringDictionary stringsOnly = {{"Text", "打印 <&> \"x\""}, {"Empty", ""}};
+    EXPECT_EQ(parseStringDictionary(toXml(dict.get()), NonStringValues::LeftOut), stringsOnly);
+    EXPECT_EQ(parseStringDictionary(toBinary(dict.get()), NonStringValues::LeftOut), stringsOnly);
 }
 
 TEST(PropertyList, BrokenOrForeignContentReadsAsNothing) {
@@ -108,6 +113,41 @@ TEST(PropertyList, BrokenOrForeignContentReadsAsNothing) {
     for (const auto& c : cases) {
         EXPECT_EQ(parseStringDictionary(c.bytes), std::nullopt) << c.name;
     }
+}
+
+// A NUL inside a key or a string would abort the program inside libplist as soon as the text is
+// read; such a list reads as nothing instead.
+TEST(PropertyList, TextHoldingANulCharacterReadsAsNothing) {
+    // Binary lists keep text that is not ASCII as UTF-16: write "打X" and turn the X into NUL.
+    auto binaryWithNul = [](const char* key, const char* value) {
+        Plist dict(plist_new_dict());
+        plist_dict_set_item(dict.get(), key, plist_new_string(value));
+        plist_dict_set_item(dict.get(), "UseProxy", plist_new_string("1"));
+        std::string binary = toBinary(dict.get());
+        const auto x = binary.find(std::string("\0X", 2));
+        if (x == std::string::npos) return std::string();
+        binary[x + 1] = '\0';
+        return binary;
+    };
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"binary, NUL in a key", binaryWithNul("打X", "v")},
+        {"binary, NUL in a string", binaryWithNul("Password", "打X")},
+        {"xml, NUL in a string",
+         "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict><key>Password</key><string>a\0b"s +
+             "</string></dict></plist>\n"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_FALSE(c.bytes.empty()) << c.name;
+        EXPECT_EQ(parseStringDictionary(c.bytes), std::nullopt) << c.name;
+    }
+    // Without the NUL the same list reads.
+    Plist dict(plist_new_dict());
+    plist_dict_set_item(dict.get(), "打X", plist_new_string("打X"));
+    EXPECT_EQ(parseStringDictionary(toBinary(dict.get())), (StringDictionary{{"打X", "打X"}}));
 }
 
 TEST(PropertyList, FilesThatCannotBeReadReadAsNothing) {

@@ -15,6 +15,11 @@ namespace bx::settings {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The privileged copy as the windows run it: the bundle's copy script through the installer.
+CopyIntoPlace copyWith(install::QVPrinterInstaller& installer) {
+    return [&installer] { return installer.runCopyPlist(); };
+}
 using test::FakeScriptHost;
 
 constexpr const char* kPassword = "Pr0xySecretWord";
@@ -90,10 +95,9 @@ class SettingsWriterTest : public ::testing::Test {
 };
 
 TEST_F(SettingsWriterTest, SetupWriterStoresItsFifteenKeysAndCopies) {
-    env.setInstalledPreferences({{"CorpName", "Old"}, {"DingUID", "ding-1"}});
     auto result =
-        saveDingUIDToConfigPlist(setupForm(), "10.1.2.3", "8080", lookup(), installer, true);
-    EXPECT_EQ(result, StoreResult::Copied);
+        saveDingUIDToConfigPlist(setupForm(), "10.1.2.3", "8080", lookup(), copyWith(installer));
+    EXPECT_EQ(result.result, StoreResult::Copied);
 
     auto file = written();
     ASSERT_TRUE(file.has_value());
@@ -136,7 +140,7 @@ TEST_F(SettingsWriterTest, SetupWriterStoresItsFifteenKeysAndCopies) {
     log.clear();
     SetupFormValues withoutID = setupForm();
     withoutID.printUserID.clear();
-    saveDingUIDToConfigPlist(withoutID, "10.1.2.3", "8080", lookup(), installer, false);
+    saveDingUIDToConfigPlist(withoutID, "10.1.2.3", "8080", lookup(), CopyIntoPlace());
     EXPECT_EQ(log.count(" UID = \"\";"), 1u) << ::testing::PrintToString(log.lines());
 }
 
@@ -193,8 +197,8 @@ TEST_F(SettingsWriterTest, LastAddressPaddingAndFallback) {
 
 TEST_F(SettingsWriterTest, WithoutCopyTheFileIsWrittenAndNothingCopied) {
     auto result = saveDingUIDToConfigPlist(setupForm(), std::nullopt, std::nullopt,
-                                           lookup(LookupMode::InitialOnly), installer, false);
-    EXPECT_EQ(result, StoreResult::Written);
+                                           lookup(LookupMode::InitialOnly), CopyIntoPlace{});
+    EXPECT_EQ(result.result, StoreResult::Written);
     ASSERT_TRUE(written().has_value());
     EXPECT_EQ(written()->size(), 15u);
     EXPECT_TRUE(host.sources().empty());
@@ -207,8 +211,13 @@ TEST_F(SettingsWriterTest, WithoutCopyTheFileIsWrittenAndNothingCopied) {
 
 TEST_F(SettingsWriterTest, FailedCopyIsLoggedWithTheWritersLine) {
     host.answer(FakeScriptHost::failed(-128, "User canceled."));
-    EXPECT_EQ(savePreferencesSettings(preferencesForm(), lookup(), installer),
-              StoreResult::CopyFailed);
+    auto outcome = savePreferencesSettings(preferencesForm(), lookup(), copyWith(installer));
+    EXPECT_EQ(outcome.result, StoreResult::CopyFailed);
+    // What the copy answered is kept, so the window can tell the user why.
+    ASSERT_TRUE(outcome.copyError.has_value());
+    EXPECT_EQ(outcome.copyError->number, -128);
+    // Nothing takes the written file after a failed copy: it does not linger with the password.
+    EXPECT_FALSE(fs::exists(env.writtenPreferencesPath()));
     EXPECT_EQ(log.lines().back(), kPreferencesWindowCopyLines.failed);
     EXPECT_EQ(log.count("Succeeded"), 0u);
 }
@@ -216,19 +225,18 @@ TEST_F(SettingsWriterTest, FailedCopyIsLoggedWithTheWritersLine) {
 TEST_F(SettingsWriterTest, PreferencesWriterStoresItsTwentyThreeKeys) {
     env.setInitialConfiguration({{"DingUID", "initial-ding"}});
     env.setInstalledPreferences({{"DingUID", "ding-installed"}, {"PrinterDescription", "Old"}});
-    EXPECT_EQ(savePreferencesSettings(preferencesForm(), lookup(), installer), StoreResult::Copied);
+    EXPECT_EQ(savePreferencesSettings(preferencesForm(), lookup(), copyWith(installer)).result,
+              StoreResult::Copied);
     auto file = written();
     ASSERT_TRUE(file.has_value());
-    EXPECT_EQ(file->size(), 23u);
+    EXPECT_EQ(file->size(), 24u) << "the 23 and the installed PrinterDescription";
     EXPECT_EQ(file->at("DingUID"), "ding-installed");
     EXPECT_EQ(file->at("Password"), kPassword);
     EXPECT_EQ(file->at("UseHttps"), "0");
     EXPECT_EQ(file->at("UseProxy"), "1");
     EXPECT_EQ(file->at("UseLocalServer"), "1");
     EXPECT_EQ(file->at("UseHttpsForLocalServer"), "0");
-    for (const char* gone : {"PrinterDescription", "ServerName", "UID", "LastIP", "LastIPPort"}) {
-        EXPECT_EQ(file->count(gone), 0u) << gone;
-    }
+    EXPECT_EQ(file->at("PrinterDescription"), "Old");
     EXPECT_EQ(log.lines().back(), kPreferencesWindowCopyLines.succeeded);
     expectPasswordInNoLogLine();
 
@@ -299,9 +307,11 @@ TEST_F(SettingsWriterTest, PlantedFileAtTheTemporaryPathStopsTheCopy) {
         FakeScriptHost host;
         install::QVPrinterInstaller installer(env.environment(), host);
 
-        EXPECT_EQ(
-            saveDingUIDToConfigPlist(setupForm(), "10.0.0.1", "80", lookup(), installer, true),
-            StoreResult::WriteFailed);
+        auto outcome =
+            saveDingUIDToConfigPlist(setupForm(), "10.0.0.1", "80", lookup(), copyWith(installer));
+        EXPECT_EQ(outcome.result, StoreResult::WriteFailed);
+        EXPECT_TRUE(outcome.inTheWay);
+        EXPECT_EQ(outcome.path, target.string());
         EXPECT_TRUE(host.sources().empty()) << "the copy ran";
         EXPECT_EQ(test::readFile(env.installedPreferencesPath()), installedBefore);
         EXPECT_EQ(log.count(std::string("Failed to write ") + target.string() + ": "), 1u);
@@ -316,6 +326,64 @@ TEST_F(SettingsWriterTest, PlantedFileAtTheTemporaryPathStopsTheCopy) {
             EXPECT_EQ(test::readFile(victim), "victim's own content");
         }
     }
+}
+
+// Each writer replaces only its own keys: the print user ID the setup window saved survives a
+// save from the preferences window, and the DingTalk identity the other way round.
+TEST_F(SettingsWriterTest, EachWriterCarriesOverTheKeysItDoesNotWrite) {
+    const platform::OrderedStringDictionary setupSaved = {{"PrinterDescription", "Office PDF"},
+                                                          {"ServerName", "print.example"},
+                                                          {"ServerPort", "8443"},
+                                                          {"UID", "123456"},
+                                                          {"LastIP", "10.1.2.3       "},
+                                                          {"LastIPPort", "8080 "}};
+    env.setInstalledPreferences(setupSaved);
+    PreferencesFormValues preferences = preferencesForm();
+    preferences.serverPort = "80";
+    ASSERT_TRUE(savePreferencesSettings(preferences, lookup(), copyWith(installer)).saved());
+    auto file = written();
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->size(), 28u);
+    for (const auto& [key, value] : setupSaved) {
+        if (key != "ServerPort") {
+            EXPECT_EQ(file->at(key), value) << key;
+        }
+    }
+    EXPECT_EQ(file->at("ServerPort"), "80") << "the writer's own value replaces the installed one";
+    // The writer's own keys first, then the carried ones; the log shows what was written.
+    auto stored =
+        withInstalledKeysCarriedOver(preferencesWindowSettings(preferences, lookup()), lookup());
+    EXPECT_EQ(stored[22].first, "DingUID");
+    EXPECT_EQ(stored[23].first, "LastIP");
+    const std::string logged = log.lines()[1];
+    // A carried-over print user ID is masked like the setup window's own.
+    EXPECT_NE(logged.find(" UID = \"********\""), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("123456"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("PrinterDescription = \"Office PDF\""), std::string::npos) << logged;
+    expectPasswordInNoLogLine();
+
+    env.setInstalledPreferences({{"CorpName", "Acme"},
+                                 {"DingUID", "ding-1"},
+                                 {"UseLocalServer", "1"},
+                                 {"LocalServerPort", "8080"},
+                                 {"ServerPort", "80"}});
+    ASSERT_TRUE(saveDingUIDToConfigPlist(setupForm(), std::nullopt, std::nullopt,
+                                         lookup(LookupMode::InitialOnly), CopyIntoPlace{})
+                    .saved());
+    file = written();
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->size(), 19u);
+    EXPECT_EQ(file->at("DingUID"), "ding-1");
+    EXPECT_EQ(file->at("CorpName"), "Acme");
+    EXPECT_EQ(file->at("UseLocalServer"), "1");
+    EXPECT_EQ(file->at("LocalServerPort"), "8080");
+    EXPECT_EQ(file->at("ServerPort"), "8443");
+    EXPECT_EQ(file->at("UID"), "123456");
+
+    // Without installed preferences a writer stores its own keys only.
+    fs::remove(env.installedPreferencesPath());
+    ASSERT_TRUE(savePreferencesSettings(preferences, lookup(), copyWith(installer)).saved());
+    EXPECT_EQ(written()->size(), 23u);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <plist/plist.h>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "app/text_keys.h"
 #include "platform/log.h"
+#include "platform/property_list.h"
 #include "support/test_environment.h"
 
 namespace bx::platform {
@@ -28,6 +31,128 @@ std::string utf16WithBom(const std::u16string& text, bool bigEndian) {
         bytes += bigEndian ? low : high;
     }
     return bytes;
+}
+
+// A binary property list of one dictionary entry, its value given as an encoded object
+// (marker byte and payload), for values libplist's own writer does not produce.
+std::string binaryListOfOneEntry(const std::string& key, const std::string& valueObject) {
+    std::string list = "bplist00";
+    std::string offsets;
+    auto add = [&](const std::string& object) {
+        offsets += static_cast<char>(list.size());
+        list += object;
+    };
+    add("\xD1\x01\x02");  // a dictionary of one entry: key object 1, value object 2
+    add(static_cast<char>(0x50 | key.size()) + key);
+    add(valueObject);
+    const auto offsetTable = static_cast<char>(list.size());
+    list += offsets;
+    list += std::string(6, '\0') + "\x01\x01";                     // offset and reference sizes
+    list += std::string(7, '\0') + "\x03" + std::string(8, '\0');  // three objects, top is 0
+    list += std::string(7, '\0') + offsetTable;
+    return list;
+}
+
+std::string binaryStringTable() {
+    std::unique_ptr<void, decltype(&plist_free)> dict(plist_new_dict(), &plist_free);
+    plist_dict_set_item(dict.get(), "Title", plist_new_string("打印"));
+    plist_dict_set_item(dict.get(), "Flag", plist_new_bool(1));
+    char* data = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(dict.get(), &data, &length);
+    std::string bytes(data, length);
+    plist_to_bin_free(data);
+    return bytes;
+}
+
+const std::string kXmlStringTable =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+    "<plist version=\"1.0\"><dict>\n"
+    "  <key>Title</key><string>Bl\xC3\xA5</string>\n"
+    "  <key>Count</key><integer>3</integer>\n"
+    "  <key>List</key><array><string>x</string></array>\n"
+    "</dict></plist>\n";
+
+// Forms real tables and lists use and the platform's readers accept; getting one wrong loses a
+// whole table or gives a wrong value.
+TEST(ReadAsThePlatformReads, FormsOnceRejectedOrMisread) {
+    using Reader = std::optional<Entries> (*)(std::string_view);
+    const Reader table = &StringTable::parse;
+    const Reader list = [](std::string_view bytes) { return parseStringDictionary(bytes); };
+    const std::string sixteenByteMax = "\x14" + std::string(8, '\0') + std::string(8, '\xFF');
+    const std::string eightByteAllOnes = "\x13" + std::string(8, '\xFF');
+    struct Case {
+        const char* name;
+        Reader reader;
+        std::string bytes;
+        Entries expected;
+    } cases[] = {
+        {"table as an XML list; its strings only", table, kXmlStringTable, {{"Title", "Blå"}}},
+        {"table as an XML list in UTF-16",
+         table,
+         utf16WithBom(u"<plist version=\"1.0\"><dict><key>k</key><string>\u6253</string>"
+                      u"</dict></plist>",
+                      true),
+         {{"k", "打"}}},
+        {"table as a binary list; its strings only",
+         table,
+         binaryStringTable(),
+         {{"Title", "打印"}}},
+        {"unicode escapes of one to four digits",
+         table,
+         R"("k" = "Bl\ue5"; "m" = "\U41\U4e2D\u00E9x";)",
+         {{"k", "Blå"}, {"m", "A中éx"}}},
+        {"entries inside braces",
+         table,
+         "/* c */ {\n  \"a\" = \"b\";\n  c = d; // e\n}\n// end",
+         {{"a", "b"}, {"c", "d"}}},
+        {"empty braces", table, "{ }", {}},
+        {"key alone stands for itself",
+         table,
+         "\"OK\";\nCancel;\n\"Save\" = \"Sichern\";",
+         {{"OK", "OK"}, {"Cancel", "Cancel"}, {"Save", "Sichern"}}},
+        {"single-quoted strings",
+         table,
+         R"('k' = 'say "hi" \'now\''; "q" = "it's";)",
+         {{"k", "say \"hi\" 'now'"}, {"q", "it's"}}},
+        {"octal escapes, at most three digits, NeXTSTEP above 127",
+         table,
+         R"("k" = "\101\0611\7|\341\376";)",
+         {{"k", "A11\a|Æ\xEF\xBF\xBD"}}},
+        {"line comment ends at a lone CR",
+         table,
+         "// note\r\"a\" = \"b\"; // tail\r\"c\" = \"d\";\r",
+         {{"a", "b"}, {"c", "d"}}},
+        {"unclosed block comment at the very end",
+         table,
+         "\"a\" = \"b\";\n/* \"c\" = \"d\";",
+         {{"a", "b"}}},
+        {"16-byte integer (binary)",
+         list,
+         binaryListOfOneEntry("n", sixteenByteMax),
+         {{"n", "18446744073709551615"}}},
+        {"8-byte negative integer (binary)",
+         list,
+         binaryListOfOneEntry("n", eightByteAllOnes),
+         {{"n", "-1"}}},
+        {"integers beyond 63 bits and at the ends of 64 (XML)",
+         list,
+         "<plist version=\"1.0\"><dict>"
+         "<key>max</key><integer>18446744073709551615</integer>"
+         "<key>top</key><integer>9223372036854775808</integer>"
+         "<key>int</key><integer>9223372036854775807</integer>"
+         "<key>min</key><integer>-9223372036854775808</integer>"
+         "</dict></plist>",
+         {{"max", "18446744073709551615"},
+          {"top", "9223372036854775808"},
+          {"int", "9223372036854775807"},
+          {"min", "-9223372036854775808"}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.reader(c.bytes), std::optional<Entries>(c.expected)) << c.name;
+    }
 }
 
 TEST(StringTableParse, WellFormedFiles) {
@@ -59,6 +184,11 @@ TEST(StringTableParse, WellFormedFiles) {
          {{"k", "\xEF\xBF\xBDx\xEF\xBF\xBD"}}},
         {"empty key and value", "\"\" = \"\";", {{"", ""}}},
         {"repeated key: last wins", "\"k\" = \"1\"; \"k\" = \"2\";", {{"k", "2"}}},
+        {"values that are not strings are left out",
+         "\"d\" = { \"x\" = (1, <0a 0B>, {}, ); y; }; \"a\" = (); \"b\" = <>; \"s\" = \"t\";",
+         {{"s", "t"}}},
+        {"a later value that is left out wins", "\"k\" = \"1\"; \"k\" = (\"2\");", {}},
+        {"xml list after a utf-8 bom", "\xEF\xBB\xBF" + kXmlStringTable, {{"Title", "Blå"}}},
         {"utf-16 le with bom",
          utf16WithBom(u"/* c */\n\"a\" = \"\u6253\u5370\";\n\"b\" = \"\U0001F600\";", false),
          {{"a", "打印"}, {"b", "\xF0\x9F\x98\x80"}}},
@@ -84,13 +214,26 @@ TEST(StringTableParse, MalformedFilesReadAsNothing) {
         {"missing semicolon at the end", "\"a\" = \"one\""},
         {"missing equals", "\"a\" \"one\";"},
         {"key without a value", "\"a\" = ;"},
-        {"key alone", "\"a\";"},
-        {"unterminated comment", "\"a\" = \"one\"; /* open"},
+        {"key alone without a semicolon", "\"a\""},
+        {"comment left open swallows the value", "\"a\" = /* \"one\";"},
         {"backslash at the end", "\"a\" = \"one\\"},
-        {"short unicode escape", R"("a" = "\U12";)"},
-        {"bad hex in unicode escape", R"("a" = "\U12G4";)"},
+        {"unicode escape without a digit", R"("a" = "\Ux";)"},
+        {"quotes of two kinds", "\"a' = \"b\";"},
         {"character outside the unquoted set", "a = b+c;"},
-        {"braces", "{ \"a\" = \"b\"; }"},
+        {"braces never closed", "{ \"a\" = \"b\";"},
+        {"missing semicolon before the closing brace", "{ \"a\" = \"b\" }"},
+        {"text after the closing brace", "{ \"a\" = \"b\"; } \"c\" = \"d\";"},
+        {"closing brace without an opening one", "\"a\" = \"b\"; }"},
+        {"array at the top", "( \"a\", \"b\" )"},
+        {"array never closed", "\"a\" = (\"b\", \"c\";"},
+        {"array without commas", "\"a\" = (\"b\" \"c\");"},
+        {"data of an odd number of digits", "\"a\" = <abc>;"},
+        {"data with a character that is not hex", "\"a\" = <ag>;"},
+        {"nesting without end", "\"a\" = " + std::string(100000, '(')},
+        {"xml list with an array at the top",
+         "<plist version=\"1.0\"><array><string>a</string></array></plist>"},
+        {"xml list cut off", kXmlStringTable.substr(0, 150)},
+        {"binary list cut off", binaryStringTable().substr(0, 30)},
         {"invalid utf-8", "\"a\" = \"\xC3\x28\";"},
         {"overlong utf-8", "\"a\" = \"\xC0\xAF\";"},
         {"utf-16 of odd length", utf16WithBom(u"\"a\" = \"b\";", false) + "x"},

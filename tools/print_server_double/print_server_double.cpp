@@ -164,6 +164,8 @@ const char* reasonPhrase(int status) {
             return "Forbidden";
         case 404:
             return "Not Found";
+        case 407:
+            return "Proxy Authentication Required";
         case 500:
             return "Internal Server Error";
         case 501:
@@ -419,13 +421,28 @@ void PrintServerDouble::respond(Connection& connection, const RecordedRequest& r
     std::string head =
         "HTTP/1.1 " + std::to_string(answer.status) + " " + reasonPhrase(answer.status) + "\r\n";
     head += "Content-Type: " + answer.contentType + "\r\n";
-    head += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
+    if (!answer.repeatUpTo) {
+        head += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
+    }
     if (!answer.location.empty()) head += "Location: " + answer.location + "\r\n";
+    for (const auto& [name, value] : answer.headers) head += name + ": " + value + "\r\n";
     head += "Connection: close\r\n\r\n";
+    if (!connection.write(head) || request.method == "HEAD") return;
+    if (answer.repeatUpTo) {
+        // Without a length the end of the connection ends the body. stop() shuts the socket
+        // down, which ends the loop too.
+        if (answer.body.empty()) return;
+        for (std::size_t sent = 0; sent < *answer.repeatUpTo;) {
+            const auto piece = std::string_view(answer.body).substr(0, *answer.repeatUpTo - sent);
+            if (!connection.write(piece)) return;
+            sent += piece.size();
+        }
+        return;
+    }
     std::string_view body = answer.body;
     // A cut-off answer announces the whole length and then hangs up.
     if (answer.truncateAfter) body = body.substr(0, *answer.truncateAfter);
-    if (connection.write(head) && request.method != "HEAD") connection.write(body);
+    connection.write(body);
 }
 
 bool PrintServerDouble::waitFor(std::chrono::milliseconds delay) {

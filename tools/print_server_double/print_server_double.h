@@ -49,9 +49,14 @@ struct ScriptedAnswer {
     std::string contentType = "application/json;charset=UTF-8";
     std::chrono::milliseconds delay{0};  // waited before answering; cut short by stop()
     std::string location;                // a Location header when not empty (redirects)
+    std::vector<std::pair<std::string, std::string>> headers;  // further header lines
     // Announce the whole body's length but send only its first bytes, then close the
     // connection: a transfer cut off after the status line.
     std::optional<std::size_t> truncateAfter;
+    // Announce no length and send the body over and over until this many bytes have gone, then
+    // close the connection (or stop early when the client hangs up): an answer without end, as
+    // far as a client with a size limit can tell.
+    std::optional<std::size_t> repeatUpTo;
 
     ScriptedAnswer delayedBy(std::chrono::milliseconds wait) const {
         auto copy = *this;
@@ -66,6 +71,16 @@ struct ScriptedAnswer {
     ScriptedAnswer cutOffAfter(std::size_t bytes) const {
         auto copy = *this;
         copy.truncateAfter = bytes;
+        return copy;
+    }
+    ScriptedAnswer repeatedUpTo(std::size_t bytes) const {
+        auto copy = *this;
+        copy.repeatUpTo = bytes;
+        return copy;
+    }
+    ScriptedAnswer withHeader(std::string name, std::string value) const {
+        auto copy = *this;
+        copy.headers.emplace_back(std::move(name), std::move(value));
         return copy;
     }
 };

@@ -1,0 +1,40 @@
+#include "app/save_failure_alert.h"
+#include "app/placeholder.h"
+
+#include "app/text_keys.h"
+
+namespace bx::app {
+
+platform::Alert saveFailureAlert(const Services& services, const settings::StoreOutcome& outcome) {
+    platform::Alert alert;
+    alert.style = platform::AlertStyle::Warning;
+    alert.messageText = services.text(text::SaveFailedTitle);
+    if (outcome.result == settings::StoreResult::WriteFailed) {
+        alert.informativeText = filledText(
+            services.text(outcome.inTheWay ? text::SaveFailedFileInTheWay : text::SaveFailedWrite),
+            outcome.path);
+        return alert;
+    }
+    const platform::ScriptError error = outcome.copyError.value_or(platform::ScriptError{});
+    if (error.number == platform::kUserCanceledError ||
+        error.number == platform::kNotAuthorizedError) {
+        alert.informativeText = services.text(text::SaveFailedNoRights);
+    } else {
+        std::string message = error.message;
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+            message.pop_back();
+        if (message.empty()) message = std::to_string(error.number);
+        alert.informativeText = filledText(services.text(text::SaveFailedScript), message);
+    }
+    return alert;
+}
+
+settings::CopyIntoPlace copyWhileWaiting(Services& services, platform::Window& window,
+                                         std::function<platform::ScriptOutcome()> runCopy) {
+    return [&services, &window, runCopy = std::move(runCopy)] {
+        return platform::wait(*services.waiter, window,
+                              services.text(text::WaitAdministratorRights), runCopy);
+    };
+}
+
+}  // namespace bx::app

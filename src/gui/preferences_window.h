@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/app_delegate.h"
+#include "app/services.h"
+#include "gui/layout_window.h"
+#include "preferences/setting_window.h"
+
+namespace bx::gui {
+
+// The preferences window: its layout from the bundle's preferences.xrc, bound to a SettingWindow
+// the application delegate keeps. Dropping it takes the window away.
+class PreferencesWindow : public app::WindowView {
+  public:
+    PreferencesWindow(app::Services& services, preferences::SettingWindow& controller)
+        : services_(services), controller_(controller) {}
+
+    // False when the layout could not be loaded or lacks an outlet (logged).
+    bool load();
+    void show();
+
+    wxFrame* frame() const { return layout_.frame(); }
+
+  private:
+    app::Services& services_;
+    preferences::SettingWindow& controller_;
+    LayoutWindow layout_;
+};
+
+// Opens the windows the menu bar asks for.
+class WxWindowOpener : public app::WindowOpener {
+  public:
+    explicit WxWindowOpener(app::Services& services) : services_(services) {}
+    std::unique_ptr<app::WindowView> openPreferences(
+        preferences::SettingWindow& controller) override;
+
+  private:
+    app::Services& services_;
+};
+
+}  // namespace bx::gui

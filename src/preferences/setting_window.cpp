@@ -1,0 +1,303 @@
+#include "preferences/setting_window.h"
+#include "app/placeholder.h"
+
+#include "app/save_failure_alert.h"
+#include "app/text_keys.h"
+#include "net/web_api.h"
+#include "platform/log.h"
+#include "preferences/input_filter.h"
+#include "settings/setting_keys.h"
+
+namespace bx::preferences {
+
+namespace t = app::text;
+namespace key = settings::key;
+
+SettingWindow::SettingWindow(app::Services& services) : services_(services) {
+    using K = FieldKind;
+    // One line per field: everything the load, the filter, the save and the spoken names need.
+    fields_ = {
+        {"txtFldCorpName", key::CorpName, K::Text, &txtFldCorpName, nullptr, t::SpokenCorpName},
+        {"txtFldServerIP1", key::ServerIP1, K::Octet, &txtFldServerIP1, nullptr,
+         t::SpokenServerAddressPart, 1},
+        {"txtFldServerIP2", key::ServerIP2, K::Octet, &txtFldServerIP2, nullptr,
+         t::SpokenServerAddressPart, 2},
+        {"txtFldServerIP3", key::ServerIP3, K::Octet, &txtFldServerIP3, nullptr,
+         t::SpokenServerAddressPart, 3},
+        {"txtFldServerIP4", key::ServerIP4, K::Octet, &txtFldServerIP4, nullptr,
+         t::SpokenServerAddressPart, 4},
+        {"txtFldServerPort", key::ServerPort, K::Port, &txtFldServerPort, nullptr,
+         t::SpokenServerPort},
+        {"btnChkHttps", key::UseHttps, K::Flag, nullptr, &btnChkHttps},
+        {"btnChkProxy", key::UseProxy, K::Flag, nullptr, &btnChkProxy},
+        {"txtFldProxyIP1", key::ProxyIP1, K::Octet, &txtFldProxyIP1, nullptr,
+         t::SpokenProxyAddressPart, 1},
+        {"txtFldProxyIP2", key::ProxyIP2, K::Octet, &txtFldProxyIP2, nullptr,
+         t::SpokenProxyAddressPart, 2},
+        {"txtFldProxyIP3", key::ProxyIP3, K::Octet, &txtFldProxyIP3, nullptr,
+         t::SpokenProxyAddressPart, 3},
+        {"txtFldProxyIP4", key::ProxyIP4, K::Octet, &txtFldProxyIP4, nullptr,
+         t::SpokenProxyAddressPart, 4},
+        {"txtFldProxyPort", key::ProxyPort, K::Port, &txtFldProxyPort, nullptr, t::SpokenProxyPort},
+        {"txtFldUserName", key::UserName, K::Text, &txtFldUserName, nullptr,
+         t::SpokenProxyUserName},
+        {"txtFldPassword", key::Password, K::Secret, &txtFldPassword, nullptr,
+         t::SpokenProxyPassword},
+        {"btnChkLocalServer", key::UseLocalServer, K::Flag, nullptr, &btnChkLocalServer},
+        {"btnChkHttpsForLocalServer", key::UseHttpsForLocalServer, K::Flag, nullptr,
+         &btnChkHttpsForLocalServer},
+        {"txtFldLocalServerIP1", key::LocalServerIP1, K::Octet, &txtFldLocalServerIP1, nullptr,
+         t::SpokenLocalServerAddressPart, 1},
+        {"txtFldLocalServerIP2", key::LocalServerIP2, K::Octet, &txtFldLocalServerIP2, nullptr,
+         t::SpokenLocalServerAddressPart, 2},
+        {"txtFldLocalServerIP3", key::LocalServerIP3, K::Octet, &txtFldLocalServerIP3, nullptr,
+         t::SpokenLocalServerAddressPart, 3},
+        {"txtFldLocalServerIP4", key::LocalServerIP4, K::Octet, &txtFldLocalServerIP4, nullptr,
+         t::SpokenLocalServerAddressPart, 4},
+        {"txtFldLocalServerPort", key::LocalServerPort, K::Port, &txtFldLocalServerPort, nullptr,
+         t::SpokenLocalServerPort},
+    };
+    for (const auto& field : fields_) {
+        if (!field.text) continue;
+        field.text->setTextDidChange(
+            [this](platform::TextField& edited) { controlTextDidChange(edited); });
+    }
+    btnChkHttpsForLocalServer.setAction(
+        [this] { clickUseLocalServerChkBox(btnChkHttpsForLocalServer); });
+    btnTestServer.setAction([this] { testServerConnection(); });
+    btnTestLocalServer.setAction([this] { testLocalServerConnection(); });
+    btnOK.setAction([this] { clickOKButton(); });
+    btnCancel.setAction([this] { clickCancelButton(); });
+    window.setDefaultButton(&btnOK);
+}
+
+std::vector<std::pair<const char*, platform::Control*>> SettingWindow::outlets() {
+    std::vector<std::pair<const char*, platform::Control*>> list = {
+        {"lblServerGroup", &lblServerGroup},
+        {"lblCorpName", &lblCorpName},
+        {"lblServerIP", &lblServerIP},
+        {"lblServerPort", &lblServerPort},
+        {"btnTestServer", &btnTestServer},
+        {"lblProxyGroup", &lblProxyGroup},
+        {"lblProxyIP", &lblProxyIP},
+        {"lblProxyPort", &lblProxyPort},
+        {"lblUserName", &lblUserName},
+        {"lblPasswd", &lblPasswd},
+        {"lblLocalServerGroup", &lblLocalServerGroup},
+        {"lblLocalServerIP", &lblLocalServerIP},
+        {"lblLocalServerPort", &lblLocalServerPort},
+        {"btnTestLocalServer", &btnTestLocalServer},
+        {"btnOK", &btnOK},
+        {"btnCancel", &btnCancel},
+    };
+    for (const auto& field : fields_) {
+        list.emplace_back(field.outlet, field.text ? static_cast<platform::Control*>(field.text)
+                                                   : static_cast<platform::Control*>(field.flag));
+    }
+    return list;
+}
+
+settings::SettingsLookup SettingWindow::lookup() const {
+    return settings::SettingsLookup(services_.environment, settings::LookupMode::InstalledFirst);
+}
+
+std::string SettingWindow::spokenName(const FormField& field) const {
+    std::string name = services_.text(field.spokenKey);
+    return field.part ? app::filledText(std::move(name), std::to_string(field.part)) : name;
+}
+
+void SettingWindow::windowDidLoad() {
+    window.setTitle(services_.text(t::PrefsWindowTitle));
+    lblServerGroup.setTitle(services_.text(t::PrefsServerGroup));
+    lblCorpName.setText(services_.text(t::PrefsCorpName));
+    lblServerIP.setText(services_.text(t::PrefsIPAddress));
+    lblServerPort.setText(services_.text(t::PrefsPort));
+    btnChkHttps.setTitle(services_.text(t::PrefsUseHttps));
+    btnTestServer.setTitle(services_.text(t::PrefsTestServer));
+    lblProxyGroup.setTitle(services_.text(t::PrefsProxyGroup));
+    btnChkProxy.setTitle(services_.text(t::PrefsUseProxy));
+    lblProxyIP.setText(services_.text(t::PrefsIPAddress));
+    lblProxyPort.setText(services_.text(t::PrefsPort));
+    lblUserName.setText(services_.text(t::PrefsProxyUser));
+    lblPasswd.setText(services_.text(t::PrefsProxyPassword));
+    lblLocalServerGroup.setTitle(services_.text(t::PrefsLocalServerGroup));
+    btnChkLocalServer.setTitle(services_.text(t::PrefsUseLocalServer));
+    lblLocalServerIP.setText(services_.text(t::PrefsIPAddress));
+    lblLocalServerPort.setText(services_.text(t::PrefsPort));
+    btnChkHttpsForLocalServer.setTitle(services_.text(t::PrefsUseHttps));
+    btnTestLocalServer.setTitle(services_.text(t::PrefsTestLocalServer));
+    btnOK.setTitle(services_.text(t::TitleSaveButton));
+    btnCancel.setTitle(services_.text(t::TitleCancleButton));
+
+    // The fields in their saved order, which is also the order the form loads them in. A box is
+    // on for every looked-up value but exactly "0", an empty one included. Nothing is greyed
+    // but the local server port while HTTPS fixes it.
+    btnCancel.setHidden(true);
+    const auto settings = lookup();
+    for (const auto& field : fields_) {
+        const std::string value = settings.value(field.settingKey);
+        if (field.flag) {
+            field.flag->setOn(value != "0");
+        } else {
+            field.text->setText(value);
+            field.text->setAccessibilityLabel(spokenName(field));
+        }
+    }
+    txtFldLocalServerPort.setEnabled(settings.getUseHttpsForLocalServer() == "0");
+
+    printerInstaller =
+        std::make_unique<install::QVPrinterInstaller>(services_.environment, *services_.scripts);
+}
+
+bool SettingWindow::windowShouldClose() {
+    // The window always closes, saving nothing and asking nothing.
+    return true;
+}
+
+void SettingWindow::performClose() {
+    if (windowShouldClose()) window.close();
+}
+
+void SettingWindow::controlTextDidChange(platform::TextField& field) {
+    field.setText(filterFieldText(field.identifier(), field.text()));
+}
+
+void SettingWindow::clickUseLocalServerChkBox(platform::CheckBox& sender) {
+    if (sender.isOn()) {
+        txtFldLocalServerPort.setText("443");
+        txtFldLocalServerPort.setEnabled(false);
+    } else {
+        txtFldLocalServerPort.setText("");
+        txtFldLocalServerPort.setEnabled(true);
+    }
+}
+
+void SettingWindow::clickCancelButton() {
+    window.close();
+}
+
+void SettingWindow::showInformational(const char* titleKey, const char* textKey) {
+    platform::Alert alert;
+    alert.style = platform::AlertStyle::Informational;
+    alert.messageText = services_.text(titleKey);
+    alert.informativeText = services_.text(textKey);
+    services_.alerts->runModal(alert);
+}
+
+platform::OrderedStringDictionary SettingWindow::formSettings() const {
+    platform::OrderedStringDictionary entries;
+    for (const auto& field : fields_) {
+        entries.emplace_back(field.settingKey,
+                             field.flag ? field.flag->flagString() : field.text->text());
+    }
+    return entries;
+}
+
+void SettingWindow::clickOKButton() {
+    struct Check {
+        bool failed;
+        const char* logLine;
+        const char* titleKey;
+        const char* textKey;
+    };
+    const Check checks[] = {
+        {txtFldServerPort.text().empty(), "[ERROR] Server port should not be blank.",
+         t::PrefsServerPortTitle, t::PrefsServerPortBlank},
+        {btnChkProxy.isOn() && txtFldProxyPort.text().empty(),
+         "[ERROR] Proxy port should not be blank when \"Use Proxy\" is selected.",
+         t::PrefsProxyPortTitle, t::PrefsProxyPortBlank},
+        {btnChkLocalServer.isOn() && txtFldLocalServerPort.text().empty(),
+         "[ERROR] Local server port should not be blank when \"Use Local Server\" is selected.",
+         t::PrefsLocalPortTitle, t::PrefsLocalPortBlank},
+        // Whether or not the local server is in use.
+        {btnChkHttpsForLocalServer.isOn() && txtFldLocalServerPort.text() != "443",
+         "[ERROR] Local server port should be 443 when \"Use Https\" is selected.",
+         t::PrefsLocalPortTitle, t::PrefsLocalPortNot443},
+    };
+    for (const auto& check : checks) {
+        if (!check.failed) continue;
+        platform::log(check.logLine);
+        showInformational(check.titleKey, check.textKey);
+        return;
+    }
+
+    // The install script takes the temporary file the setup window wrote; writing it now would
+    // install these settings instead.
+    if (installRunInProgress && installRunInProgress()) {
+        platform::log("The preferences were not saved: the printer is being installed.");
+        showInformational(t::PrefsInstallRunningTitle, t::PrefsInstallRunning);
+        return;
+    }
+
+    const settings::StoreOutcome outcome = settings::savePreferencesSettings(
+        formSettings(), lookup(), app::copyWhileWaiting(services_, window, [this] {
+            return printerInstaller->runCopyPlist();
+        }));
+    if (!outcome.saved()) {
+        // The window stays open with the form as the user left it, to try again or close.
+        services_.alerts->runModal(app::saveFailureAlert(services_, outcome));
+        return;
+    }
+    window.close();
+}
+
+void SettingWindow::testServerConnection() {
+    if (txtFldServerPort.text().empty()) {
+        platform::log("[ERROR] Server port should not be blank.");
+        showInformational(t::PrefsServerPortTitle, t::PrefsServerPortBlank);
+        return;
+    }
+    // Everything the request needs is read from the form before the wait.
+    const net::Octets serverIP = {txtFldServerIP1.text(), txtFldServerIP2.text(),
+                                  txtFldServerIP3.text(), txtFldServerIP4.text()};
+    const std::string port = txtFldServerPort.text();
+    const std::string corpName = txtFldCorpName.text();
+    const net::ProxyValues proxy{btnChkProxy.flagString(),
+                                 txtFldProxyIP1.text() + "." + txtFldProxyIP2.text() + "." +
+                                     txtFldProxyIP3.text() + "." + txtFldProxyIP4.text() + ":" +
+                                     txtFldProxyPort.text(),
+                                 txtFldUserName.text() + ":" + txtFldPassword.text()};
+    const platform::Environment environment = services_.environment;
+
+    const net::CorpInfoAnswer answer = platform::wait(
+        *services_.waiter, window, services_.text(t::WaitCheckingServer),
+        [&] { return net::GetCorpInfoByDriver(environment, serverIP, port, corpName, proxy); });
+    if (answer.success) {
+        platform::log("[SUCCEED] Connected to server successfully.");
+        showInformational(t::PrefsConnectedTitle, t::PrefsServerConnected);
+        return;
+    }
+    platform::logf("[ERROR] res_code={} when testing server connection", answer.result);
+    platform::log("[FAIL] Connected to server unsuccessfully.");
+    showInformational(t::PrefsNotConnectedTitle, t::PrefsServerNotConnected);
+}
+
+void SettingWindow::testLocalServerConnection() {
+    if (btnChkLocalServer.isOn() && txtFldLocalServerPort.text().empty()) {
+        platform::log(
+            "[ERROR] Local server port should not be blank when \"Use Local Server\" is "
+            "selected.");
+        showInformational(t::PrefsLocalPortTitle, t::PrefsLocalPortBlank);
+        return;
+    }
+    const std::string scheme = btnChkHttpsForLocalServer.isOn() ? "https" : "http";
+    const net::Octets localServerIP = {txtFldLocalServerIP1.text(), txtFldLocalServerIP2.text(),
+                                       txtFldLocalServerIP3.text(), txtFldLocalServerIP4.text()};
+    const std::string port = txtFldLocalServerPort.text();
+    const platform::Environment environment = services_.environment;
+
+    // The request takes the proxy of the saved settings, not the form's.
+    const net::LocalLoginAnswer answer =
+        platform::wait(*services_.waiter, window, services_.text(t::WaitCheckingServer),
+                       [&] { return net::Login(environment, scheme, localServerIP, port); });
+    if (answer.success) {
+        platform::log("[SUCCEED] Connected to local server successfully.");
+        showInformational(t::PrefsConnectedTitle, t::PrefsLocalServerConnected);
+        return;
+    }
+    platform::logf("[ERROR] res_code={} when testing local server connection", answer.status);
+    platform::log("[FAIL] Connected to local server unsuccessfully.");
+    showInformational(t::PrefsNotConnectedTitle, t::PrefsLocalServerNotConnected);
+}
+
+}  // namespace bx::preferences

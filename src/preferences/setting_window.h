@@ -1,0 +1,120 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/services.h"
+#include "install/printer_installer.h"
+#include "platform/control_models.h"
+#include "settings/settings_lookup.h"
+#include "settings/settings_writer.h"
+
+namespace bx::preferences {
+
+// What a form field holds, which decides how it loads, filters and saves.
+enum class FieldKind { Text, Secret, Octet, Port, Flag };
+
+// One field of the form: its outlet (a text field's identifier too), the setting it shows and
+// saves, and the name a screen reader speaks for it.
+struct FormField {
+    const char* outlet;
+    const char* settingKey;
+    FieldKind kind;
+    platform::TextField* text = nullptr;  // every kind but Flag
+    platform::CheckBox* flag = nullptr;   // Flag
+    const char* spokenKey = nullptr;      // text key of the spoken name; none for a check box
+    int part = 0;                         // an octet's place in its address, 1 to 4
+};
+
+// The preferences window: the print server, proxy and local server settings, the two
+// connection tests, and the save through the preferences writer.
+class SettingWindow {
+  public:
+    explicit SettingWindow(app::Services& services);
+    SettingWindow(const SettingWindow&) = delete;
+    SettingWindow& operator=(const SettingWindow&) = delete;
+
+    // Outlets.
+    platform::Window window;
+    platform::Box lblServerGroup;
+    platform::Label lblCorpName;
+    platform::TextField txtFldCorpName{"txtFldCorpName"};
+    platform::Label lblServerIP;
+    platform::TextField txtFldServerIP1{"txtFldServerIP1"};
+    platform::TextField txtFldServerIP2{"txtFldServerIP2"};
+    platform::TextField txtFldServerIP3{"txtFldServerIP3"};
+    platform::TextField txtFldServerIP4{"txtFldServerIP4"};
+    platform::Label lblServerPort;
+    platform::TextField txtFldServerPort{"txtFldServerPort"};
+    platform::CheckBox btnChkHttps;
+    platform::Button btnTestServer;
+    platform::Box lblProxyGroup;
+    platform::CheckBox btnChkProxy;
+    platform::Label lblProxyIP;
+    platform::TextField txtFldProxyIP1{"txtFldProxyIP1"};
+    platform::TextField txtFldProxyIP2{"txtFldProxyIP2"};
+    platform::TextField txtFldProxyIP3{"txtFldProxyIP3"};
+    platform::TextField txtFldProxyIP4{"txtFldProxyIP4"};
+    platform::Label lblProxyPort;
+    platform::TextField txtFldProxyPort{"txtFldProxyPort"};
+    platform::Label lblUserName;
+    platform::TextField txtFldUserName{"txtFldUserName"};
+    platform::Label lblPasswd;
+    platform::TextField txtFldPassword{"txtFldPassword", /*secure=*/true};
+    platform::Box lblLocalServerGroup;
+    platform::CheckBox btnChkLocalServer;
+    platform::Label lblLocalServerIP;
+    platform::TextField txtFldLocalServerIP1{"txtFldLocalServerIP1"};
+    platform::TextField txtFldLocalServerIP2{"txtFldLocalServerIP2"};
+    platform::TextField txtFldLocalServerIP3{"txtFldLocalServerIP3"};
+    platform::TextField txtFldLocalServerIP4{"txtFldLocalServerIP4"};
+    platform::Label lblLocalServerPort;
+    platform::TextField txtFldLocalServerPort{"txtFldLocalServerPort"};
+    platform::CheckBox btnChkHttpsForLocalServer;
+    platform::Button btnTestLocalServer;
+    platform::Button btnOK;
+    platform::Button btnCancel;
+
+    // The twenty-two fields in the order they are saved.
+    const std::vector<FormField>& fields() const { return fields_; }
+    // Every outlet by its name, for the layout binding.
+    std::vector<std::pair<const char*, platform::Control*>> outlets();
+
+    // Set by whoever opens the window: true while an install run may take the temporary file
+    // this window's save would overwrite.
+    std::function<bool()> installRunInProgress;
+
+    // Lifecycle and window callbacks.
+    void windowDidLoad();
+    bool windowShouldClose();
+    // The close box and Escape: closes when windowShouldClose allows it.
+    void performClose();
+
+    // Actions.
+    void controlTextDidChange(platform::TextField& field);
+    void clickUseLocalServerChkBox(platform::CheckBox& sender);
+    void clickCancelButton();
+    void clickOKButton();
+    void testServerConnection();
+    void testLocalServerConnection();
+
+    // The installed-first lookup the form is filled from.
+    settings::SettingsLookup lookup() const;
+    // The form as the writer stores it: the twenty-two fields in their order.
+    platform::OrderedStringDictionary formSettings() const;
+
+    // Created when the window has loaded; runs the privileged copy.
+    std::unique_ptr<install::QVPrinterInstaller> printerInstaller;
+
+  private:
+    void showInformational(const char* titleKey, const char* textKey);
+    std::string spokenName(const FormField& field) const;
+
+    app::Services& services_;
+    std::vector<FormField> fields_;
+};
+
+}  // namespace bx::preferences

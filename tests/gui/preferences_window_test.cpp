@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+#include <wx/xrc/xmlres.h>
+
+#include "app/app_delegate.h"
+#include "gui/accessibility.h"
+#include "gui/install_window.h"
+#include "gui/menu_bar.h"
+#include "gui/preferences_window.h"
+#include "gui/setup_window.h"
+#include "gui_support.h"
+#include "preferences/setting_window.h"
+#include "support/fakes.h"
+#include "support/test_environment.h"
+
+namespace bx::gui {
+namespace {
+
+// The setup window with the menu bar, as the programs put it together.
+class MenuGuiTest : public ::testing::Test, protected test::FakeServices {
+  protected:
+    MenuGuiTest() {
+        env.copyResource("xrc");
+        env.copyResource("en.lproj");
+        env.setInitialConfiguration({{"ServerPort", "80"},
+                                     {"UseHttps", "0"},
+                                     {"UseProxy", "0"},
+                                     {"UseLocalServer", "0"},
+                                     {"UseHttpsForLocalServer", "0"},
+                                     {"CorpName", "Acme"}});
+        services.environment = env.environment();
+        services.strings = platform::StringTable::load(env.environment().bundle, {"en"});
+        setup = std::make_unique<SetupWindow>(services);
+        EXPECT_TRUE(setup->load());
+        bar = loadMenuBar(services);
+        EXPECT_NE(bar, nullptr);
+        if (bar) setup->frame()->SetMenuBar(bar);
+        delegate.connectMenu(
+            {&services, &opener, &setup->controller(), [this] { return installView.get(); }});
+        bindMenuActions(setup->frame(), delegate);
+        setup->show();
+        test::pumpEvents();
+    }
+    ~MenuGuiTest() override {
+        delegate.releaseWindows();
+        test::pumpEvents();
+    }
+
+    void chooseMenuItem(int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(setup->frame());
+        setup->frame()->ProcessWindowEvent(event);
+        test::pumpEvents();
+    }
+    std::vector<wxTopLevelWindow*> preferencesFrames() const {
+        std::vector<wxTopLevelWindow*> frames;
+        for (auto* window : wxTopLevelWindows) {
+            auto* frame = dynamic_cast<wxTopLevelWindow*>(window);
+            if (frame && frame->GetName() == "PreferencesWindow" && frame->IsShown())
+                frames.push_back(frame);
+        }
+        return frames;
+    }
+    // The names of the controls Tab visits from `first` on, as the keyboard sends it.
+    std::vector<std::string> tabOrder(wxWindow* frame, const char* first, std::size_t count) {
+        wxUIActionSimulator keyboard;
+        frame->Raise();
+        frame->FindWindow(first)->SetFocus();
+        test::pumpEvents();
+        std::vector<std::string> visited;
+        for (std::size_t i = 0; i < count; ++i) {
+            wxWindow* focus = wxWindow::FindFocus();
+            visited.push_back(focus ? focus->GetName().utf8_string() : "(none)");
+            keyboard.Char(WXK_TAB);
+            test::pumpEvents();
+        }
+        return visited;
+    }
+    void press(wxWindow* frame, int key) {
+        wxKeyEvent event(wxEVT_CHAR_HOOK);
+        event.m_keyCode = key;
+        event.SetEventObject(frame);
+        frame->ProcessWindowEvent(event);
+        test::pumpEvents();
+    }
+
+    test::TestEnvironment env;
+    WxWindowOpener opener{services};
+    app::AppDelegate delegate;
+    std::unique_ptr<install::ViewController2> installView;
+    std::unique_ptr<SetupWindow> setup;
+    wxMenuBar* bar = nullptr;
+};
+
+TEST_F(MenuGuiTest, MenuBarTextsAndShortcuts) {
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->GetMenuCount(), 2u);
+    EXPECT_EQ(bar->GetMenuLabelText(0), "File");
+    EXPECT_EQ(bar->GetMenuLabelText(1), "Help");
+    struct Item {
+        int id;
+        const char* text;
+        int flags;
+        int key;
+    } items[] = {
+        {wxID_PREFERENCES, "Preferences…", wxACCEL_CTRL, ','},
+        {wxID_EXIT, "Quit", wxACCEL_CTRL, 'Q'},
+        {XRCID("menuHelpUserID"), "How do I find my print user ID?", 0, 0},
+        {wxID_ABOUT, "About", 0, 0},
+    };
+    for (const auto& item : items) {
+        wxMenuItem* found = bar->FindItem(item.id);
+        ASSERT_NE(found, nullptr) << item.text;
+        EXPECT_EQ(found->GetItemLabelText(), wxString::FromUTF8(item.text));
+        std::unique_ptr<wxAcceleratorEntry> accel(found->GetAccel());
+        if (!item.key) {
+            EXPECT_EQ(accel, nullptr) << item.text;
+            continue;
+        }
+        ASSERT_NE(accel, nullptr) << item.text;
+        EXPECT_EQ(accel->GetFlags(), item.flags) << item.text;
+        EXPECT_EQ(accel->GetKeyCode(), item.key) << item.text;
+    }
+}
+
+TEST_F(MenuGuiTest, PreferencesOpensOneWindowAndRaisesIt) {
+    chooseMenuItem(wxID_PREFERENCES);
+    ASSERT_EQ(preferencesFrames().size(), 1u);
+    wxTopLevelWindow* frame = preferencesFrames().front();
+    auto* controller = delegate.settingWindow.get();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(frame->GetTitle(), "Preferences");
+    EXPECT_EQ(test::findWidget<wxTextCtrl>(frame, "txtFldCorpName")->GetValue(), "Acme");
+    EXPECT_FALSE(test::findWidget<wxButton>(frame, "btnCancel")->IsShown());
+
+    chooseMenuItem(wxID_PREFERENCES);
+    EXPECT_EQ(preferencesFrames(), std::vector<wxTopLevelWindow*>{frame});
+    EXPECT_EQ(delegate.settingWindow.get(), controller);
+    EXPECT_EQ(controller->window.orderFrontRequests(), 2);
+
+    // Escape closes it like its close box; the next one is fresh.
+    press(frame, WXK_ESCAPE);
+    EXPECT_TRUE(preferencesFrames().empty());
+    chooseMenuItem(wxID_PREFERENCES);
+    ASSERT_EQ(preferencesFrames().size(), 1u);
+    EXPECT_NE(delegate.settingWindow.get(), controller);
+
+    // While an install runs the item is disabled.
+    wxUpdateUIEvent enabled(wxID_PREFERENCES);
+    setup->frame()->ProcessWindowEvent(enabled);
+    EXPECT_TRUE(enabled.GetEnabled());
+    installView = std::make_unique<install::ViewController2>(services);
+    wxUpdateUIEvent refused(wxID_PREFERENCES);
+    setup->frame()->ProcessWindowEvent(refused);
+    EXPECT_TRUE(refused.GetSetEnabled());
+    EXPECT_FALSE(refused.GetEnabled());
+}
+
+TEST_F(MenuGuiTest, ReturnPressesTheDefaultButtonAndEscapeCancels) {
+    chooseMenuItem(wxID_PREFERENCES);
+    ASSERT_EQ(preferencesFrames().size(), 1u);
+    wxTopLevelWindow* frame = preferencesFrames().front();
+    auto* port = test::findWidget<wxTextCtrl>(frame, "txtFldServerPort");
+    port->SetFocus();
+    port->SetValue("");
+    test::pumpEvents();
+    press(frame, WXK_RETURN);
+    ASSERT_EQ(alerts.shown.size(), 1u) << "OK ran its checks";
+    EXPECT_EQ(alerts.shown[0].messageText, "Print server port missing");
+    port->SetValue("8080");
+    press(frame, WXK_NUMPAD_ENTER);
+    EXPECT_TRUE(preferencesFrames().empty()) << "saved and closed";
+    EXPECT_EQ(scripts.runsOf("CopyPlist.sh"), 1u);
+
+    // The setup window: Return is Install in the installer edition, Escape its Cancel.
+    int installs = 0;
+    setup->controller().btnInstall.setAction([&] { ++installs; });
+    setup->frame()->Raise();
+    test::findWidget<wxTextCtrl>(setup->frame(), "txtPortName")->SetFocus();
+    press(setup->frame(), WXK_RETURN);
+    EXPECT_EQ(installs, 1);
+    EXPECT_TRUE(setup->frame()->GetDefaultItem() ==
+                test::findWidget<wxButton>(setup->frame(), "btnInstall"));
+    press(setup->frame(), WXK_ESCAPE);
+    EXPECT_TRUE(application.terminated());
+}
+
+// Every control has a name a screen reader can speak, in every window.
+TEST_F(MenuGuiTest, EveryControlHasASpokenName) {
+    chooseMenuItem(wxID_PREFERENCES);
+    ASSERT_EQ(preferencesFrames().size(), 1u);
+    InstallWindow install(services);
+    ASSERT_TRUE(install.load());
+
+    std::function<void(wxWindow*, std::vector<wxWindow*>&)> controlsOf =
+        [&](wxWindow* parent, std::vector<wxWindow*>& controls) {
+            for (auto* child : parent->GetChildren()) {
+                if (child->IsTopLevel()) continue;
+                if (dynamic_cast<wxTextCtrl*>(child) || dynamic_cast<wxAnyButton*>(child) ||
+                    dynamic_cast<wxCheckBox*>(child)) {
+                    controls.push_back(child);
+                }
+                controlsOf(child, controls);
+            }
+        };
+    for (wxWindow* frame :
+         {static_cast<wxWindow*>(setup->frame()), static_cast<wxWindow*>(preferencesFrames()[0]),
+          static_cast<wxWindow*>(install.frame())}) {
+        std::vector<wxWindow*> controls;
+        controlsOf(frame, controls);
+        EXPECT_GT(controls.size(), 0u);
+        for (auto* control : controls) {
+            const std::string name = spokenName(control);
+            EXPECT_FALSE(name.empty() || name == "." || name == "?")
+                << frame->GetName() << " " << control->GetName() << ": \"" << name << "\"";
+        }
+    }
+    auto* prefs = preferencesFrames()[0];
+    EXPECT_EQ(spokenName(test::findWidget<wxTextCtrl>(prefs, "txtFldProxyIP2")),
+              "Proxy address, part 2 of 4");
+    EXPECT_EQ(spokenName(test::findWidget<wxTextCtrl>(setup->frame(), "txtFldProxyIP2")),
+              "Proxy address, part 2 of 4");
+    EXPECT_EQ(spokenName(test::findWidget<wxButton>(setup->frame(), "btnHelp1")),
+              "How do I find my print user ID?");
+    EXPECT_EQ(spokenName(test::findWidget<wxCheckBox>(prefs, "btnChkLocalServer")),
+              "Use the local server");
+}
+
+// Tab visits the controls in the order of the form.
+TEST_F(MenuGuiTest, TabFollowsTheForm) {
+    chooseMenuItem(wxID_PREFERENCES);
+    ASSERT_EQ(preferencesFrames().size(), 1u);
+    auto* frame = preferencesFrames()[0];
+    std::vector<std::string> expected;
+    for (const auto& field : delegate.settingWindow->fields()) {
+        // The HTTPS box of the server follows its port; the local server's box its address.
+        expected.push_back(field.outlet);
+    }
+    // Where the layout puts the controls that are not fields.
+    auto insertAfter = [&](const char* after, const char* name) {
+        expected.insert(std::find(expected.begin(), expected.end(), after) + 1, name);
+    };
+    insertAfter("btnChkHttps", "btnTestServer");
+    expected.erase(std::find(expected.begin(), expected.end(), "btnChkHttpsForLocalServer"));
+    insertAfter("txtFldLocalServerPort", "btnChkHttpsForLocalServer");
+    insertAfter("btnChkHttpsForLocalServer", "btnTestLocalServer");
+    expected.push_back("btnOK");  // btnCancel is hidden
+
+    EXPECT_EQ(tabOrder(frame, "txtFldCorpName", expected.size()), expected);
+
+    // The setup window, its proxy fields disabled with the proxy off.
+    const std::vector<std::string> setupOrder = {
+        "txtPortName",    "txtServerName", "txtFldServerPort", "btnChkHttps",  "btnChkProxy",
+        "txtPrintUserID", "btnHelp1",      "btnTestConnect",   "buttonCancel", "btnInstall"};
+    EXPECT_EQ(tabOrder(setup->frame(), "txtPortName", setupOrder.size()), setupOrder);
+}
+
+}  // namespace
+}  // namespace bx::gui

@@ -1,0 +1,105 @@
+// Every text of every window is shown whole, in both languages, with the longest texts each
+// window can show.
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/stattext.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/text_keys.h"
+#include "gui/install_window.h"
+#include "gui/layout_window.h"
+#include "gui/platform_wx.h"
+#include "gui/setup_window.h"
+#include "gui_support.h"
+#include "support/fakes.h"
+#include "support/test_environment.h"
+
+namespace bx::gui {
+namespace {
+
+namespace t = app::text;
+
+class TextFitTest : public ::testing::TestWithParam<const char*>, protected test::FakeServices {
+  protected:
+    TextFitTest() {
+        env.copyResource("xrc");
+        env.copyResource("en.lproj");
+        env.copyResource("zh-Hans.lproj");
+        env.setInitialConfiguration({{"PrinterDescription", "Office PDF"}, {"UseProxy", "1"}});
+        services.environment = env.environment();
+        services.strings = platform::StringTable::load(env.environment().bundle, {GetParam()});
+        services.uiQueue = &wxQueue;
+    }
+
+    test::TestEnvironment env;
+    WxUiQueue wxQueue;
+};
+
+TEST_P(TextFitTest, SetupWindowAndItsStatusLine) {
+    ASSERT_EQ(services.strings.language(), GetParam());
+    for (auto edition : {app::Edition::Installer, app::Edition::Settings}) {
+        services.edition = edition;
+        SetupWindow window(services);
+        ASSERT_TRUE(window.load());
+        window.show();
+        test::pumpEvents();
+        test::expectEveryTextShownWhole(window.frame());
+
+        // The longest status a wait shows.
+        auto* layout = LayoutWindow::showing(window.controller().window);
+        ASSERT_NE(layout, nullptr);
+        layout->beginWait(services.text(t::WaitAdministratorRights));
+        test::pumpEvents();
+        EXPECT_EQ(layout->waitStatus()->GetLabel().utf8_string(),
+                  services.text(t::WaitAdministratorRights));
+        test::expectEveryTextShownWhole(window.frame());
+        layout->endWait();
+    }
+}
+
+TEST_P(TextFitTest, InstallWindowFailure) {
+    scripts.answerWith([](const std::string&) { return test::FakeScriptHost::failed(1, "no"); });
+    InstallWindow window(services);
+    ASSERT_TRUE(window.load());
+    window.show();
+    test::pumpEvents();
+    test::expectEveryTextShownWhole(window.frame());
+    for (int i = 0; i < 3000 && !window.controller().installFinished(); ++i) {
+        test::pumpEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(window.controller().installFinished());
+    test::pumpEvents();
+    auto* outcome = test::findWidget<wxStaticText>(window.frame(), "lblInstallInfor");
+    // The whole instruction, wrapped over lines where it is long.
+    auto withoutSpaces = [](wxString text) {
+        text.Replace("\n", "");
+        text.Replace(" ", "");
+        return text.utf8_string();
+    };
+    EXPECT_EQ(withoutSpaces(outcome->GetLabel()),
+              withoutSpaces(wxString::FromUTF8(services.text(t::InforInstallFail))));
+    EXPECT_GE(outcome->GetLabel().Freq('\n'), 1u);
+    test::expectEveryTextShownWhole(window.frame());
+    if (const char* dir = std::getenv("BEXOMER_SCREENSHOT_DIR")) {
+        window.frame()->Update();
+        for (int i = 0; i < 20; ++i) {
+            test::pumpEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::system(
+            (std::string("import -window root ") + dir + "/install-failure-" + GetParam() + ".png")
+                .c_str());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, TextFitTest, ::testing::Values("en", "zh-Hans"),
+                         [](const auto& info) {
+                             return std::string(info.param) == "en" ? "English" : "Chinese";
+                         });
+
+}  // namespace
+}  // namespace bx::gui
