@@ -57,7 +57,15 @@ function(bexomer_add_program name edition_define display_name display_name_zh)
   add_dependencies(${name}-resources bexomer-pictures)
   add_dependencies(${name} ${name}-resources)
 
-  install(DIRECTORY "${app_dir}" DESTINATION . USE_SOURCE_PERMISSIONS)
+  # Modes set here, never taken from the checkout: the scripts run as root, so no one but root
+  # may change them. The program and the scripts 0755, everything else 0644, folders 0755.
+  install(DIRECTORY "${app_dir}" DESTINATION .
+          FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+          DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                WORLD_READ WORLD_EXECUTE
+          REGEX "/Contents/MacOS/[^/]+$|/Contents/Resources/([^/]+\\.sh|lintora)$"
+            PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                        WORLD_READ WORLD_EXECUTE)
   if(UNIX AND NOT APPLE)
     set(BEXOMER_DESKTOP_NAME "${display_name}")
     set(BEXOMER_DESKTOP_NAME_ZH "${display_name_zh}")

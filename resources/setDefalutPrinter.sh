@@ -24,7 +24,11 @@ if [ -z "$queue" ]; then
     queue=${queues[0]}
 fi
 
-lpstat -p "$queue" >/dev/null 2>&1 || fail "there is no print queue named '$queue'"
+# Only a queue that prints through our backend: the recorded name may since have been given to
+# another printer, which must not become everybody's default.
+device=$(lpstat -v "$queue" 2>/dev/null | sed -n 's/^device for [^ ]*: \(.*\)$/\1/p' | head -n 1)
+[ -n "$device" ] || fail "there is no print queue named '$queue'"
+[[ $device == lintora:* ]] || fail "the print queue '$queue' is not a Bexomer printer"
 if error=$(lpadmin -d "$queue" 2>&1); then
     exit 0
 fi

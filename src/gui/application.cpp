@@ -13,8 +13,8 @@
 #include "app/app_delegate.h"
 #include "app/services.h"
 #include "app/text_keys.h"
-#include "gui/install_window.h"
 #include "gui/menu_bar.h"
+#include "gui/navigator.h"
 #include "gui/platform_wx.h"
 #include "gui/preferences_window.h"
 #include "gui/setup_window.h"
@@ -25,36 +25,6 @@
 namespace bx::gui {
 
 namespace {
-
-// Opens the windows that segues lead to; they live until the program ends.
-class WxNavigator : public app::Navigator {
-  public:
-    explicit WxNavigator(app::Services& services) : services_(services) {}
-
-    void performSegue(const std::string& identifier,
-                      const std::function<void(app::Segue&)>& prepareForSegue) override {
-        if (identifier != "segue1to2") {
-            platform::logf("No segue named {}", identifier);
-            return;
-        }
-        auto window = std::make_unique<InstallWindow>(services_);
-        if (!window->load() && !window->frame()) return;
-        app::Segue segue{identifier, &window->controller()};
-        prepareForSegue(segue);
-        wxTheApp->SetTopWindow(window->frame());
-        window->show();
-        installWindow_ = std::move(window);
-    }
-
-    void closeAll() { installWindow_.reset(); }
-    install::ViewController2* installView() const {
-        return installWindow_ ? &installWindow_->controller() : nullptr;
-    }
-
-  private:
-    app::Services& services_;
-    std::unique_ptr<InstallWindow> installWindow_;
-};
 
 class BexomerApp : public wxApp {
   public:

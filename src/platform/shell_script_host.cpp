@@ -1,5 +1,6 @@
 #include "platform/shell_script_host.h"
 
+#include <pwd.h>
 #include <signal.h>
 #include <string.h>
 #include <unistd.h>
@@ -8,6 +9,9 @@
 
 #include "platform/child_process.h"
 #include "platform/do_shell_script.h"
+#include "platform/environment.h"
+
+extern char** environ;
 
 namespace bx::platform {
 
@@ -24,6 +28,32 @@ constexpr std::string_view kStartedMarker = "bexomer-shell-script-host: started\
 std::string withoutTrailingLineBreaks(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return text;
+}
+
+using Overrides = std::vector<std::pair<std::string, std::string>>;
+
+// What a privileged command starts with, as pkexec would give it.
+std::vector<std::string> fixedPrivilegedEnvironment() {
+    std::string home = "/root";
+    std::string name = "root";
+    passwd entry{};
+    passwd* root = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(0, &entry, buffer, sizeof buffer, &root) == 0 && root) {
+        if (root->pw_dir && *root->pw_dir) home = root->pw_dir;
+        if (root->pw_name && *root->pw_name) name = root->pw_name;
+    }
+    return {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=" + home, "LOGNAME=" + name, "USER=" + name,
+            "SHELL=/bin/sh"};
+}
+
+void applyOverrides(std::vector<std::string>& environment, const Overrides& overrides) {
+    for (const auto& [name, value] : overrides) {
+        const std::string prefix = name + "=";
+        std::erase_if(environment,
+                      [&](const std::string& entry) { return entry.rfind(prefix, 0) == 0; });
+        environment.push_back(prefix + value);
+    }
 }
 
 ScriptOutcome failure(int number, std::string message) {
@@ -50,19 +80,36 @@ ScriptOutcome ShellScriptHost::run(const std::string& source) {
     const bool elevate = command->withAdministratorPrivileges &&
                          (geteuid() != 0 || options_.useElevationHelperEvenAsRoot);
     std::vector<std::string> argv;
+    std::optional<std::vector<std::string>> environment;
     if (elevate) {
         // The helper starts a program with arguments, not a command line: a shell that marks the
-        // start and then runs the command line as the plain run would.
-        std::string wrapper =
-            fmt::format("printf '%s' {} >&2; exec {} -c \"$1\"", quotedForShell(kStartedMarker),
-                        quotedForShell(options_.shell));
+        // start and then runs the command line in the fixed environment given after it, keeping
+        // only the helper's word on who asked.
+        std::string wrapper = fmt::format(
+            "printf '%s' {} >&2; command=$1; shift; "
+            "exec /usr/bin/env -i ${{PKEXEC_UID:+\"PKEXEC_UID=$PKEXEC_UID\"}} \"$@\" {} -c "
+            "\"$command\"",
+            quotedForShell(kStartedMarker), quotedForShell(options_.shell));
         argv = {options_.elevationHelper, options_.shell, "-c", wrapper, "sh",
                 command->commandLine};
+        std::vector<std::string> fixed = fixedPrivilegedEnvironment();
+        applyOverrides(fixed, options_.environmentOverrides);
+        argv.insert(argv.end(), fixed.begin(), fixed.end());
     } else {
         argv = {options_.shell, "-c", command->commandLine};
+        if (command->withAdministratorPrivileges) {
+            environment = fixedPrivilegedEnvironment();
+            if (auto invoking = sudoInvokingUser()) {
+                environment->push_back(fmt::format("SUDO_UID={}", *invoking));
+            }
+        } else if (!options_.environmentOverrides.empty()) {
+            environment.emplace();
+            for (char** entry = environ; entry && *entry; ++entry) environment->push_back(*entry);
+        }
+        if (environment) applyOverrides(*environment, options_.environmentOverrides);
     }
 
-    ChildProcessResult run = runChildProcess(argv);
+    ChildProcessResult run = runChildProcess(argv, environment);
     if (!run.started) {
         return failure(kCannotStartError,
                        fmt::format("The command could not be started: {}.", run.startError));
