@@ -11,6 +11,29 @@ configure_file(${CMAKE_SOURCE_DIR}/packaging/BuildConfig.plist.in
 set(BEXOMER_DESKTOP_DIR "/usr/share/applications" CACHE PATH
     "Where cmake --install puts the desktop launchers")
 
+# The help pictures are drawn as SVG (art/help) and rendered here to PNG at 1x and 2x
+# ("<name>.png", "<name>@2x.png"), which an image button loads as one bitmap bundle. wx's own SVG
+# renderer draws no text, so librsvg renders them, with the system's fonts: the Chinese pictures
+# need a CJK font (fonts-noto-cjk).
+find_program(BEXOMER_RSVG_CONVERT rsvg-convert REQUIRED)
+set(BEXOMER_PICTURES_DIR "${CMAKE_BINARY_DIR}/generated/pictures")
+file(GLOB BEXOMER_PICTURE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/art/help/*.svg)
+set(bexomer_picture_files)
+foreach(svg ${BEXOMER_PICTURE_SOURCES})
+  get_filename_component(stem "${svg}" NAME_WE)
+  set(png1 "${BEXOMER_PICTURES_DIR}/${stem}.png")
+  set(png2 "${BEXOMER_PICTURES_DIR}/${stem}@2x.png")
+  add_custom_command(OUTPUT "${png1}" "${png2}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${BEXOMER_PICTURES_DIR}"
+    COMMAND ${BEXOMER_RSVG_CONVERT} --zoom 1 --output "${png1}" "${svg}"
+    COMMAND ${BEXOMER_RSVG_CONVERT} --zoom 2 --output "${png2}" "${svg}"
+    DEPENDS "${svg}"
+    COMMENT "Rendering ${stem}.png at 1x and 2x"
+    VERBATIM)
+  list(APPEND bexomer_picture_files "${png1}" "${png2}")
+endforeach()
+add_custom_target(bexomer-pictures DEPENDS ${bexomer_picture_files})
+
 function(bexomer_add_program name edition_define display_name display_name_zh)
   set(app_dir "${CMAKE_BINARY_DIR}/${name}.app")
   set(res_dir "${app_dir}/Contents/Resources")
@@ -36,14 +59,24 @@ function(bexomer_add_program name edition_define display_name display_name_zh)
   add_custom_target(${name}-resources ALL
     COMMAND ${CMAKE_COMMAND} -E make_directory "${res_dir}"
     COMMAND ${CMAKE_COMMAND} -E copy_directory "${CMAKE_SOURCE_DIR}/resources" "${res_dir}"
+    COMMAND ${CMAKE_COMMAND} -E copy_directory "${BEXOMER_PICTURES_DIR}" "${res_dir}"
     COMMAND ${CMAKE_COMMAND} -E copy "${BEXOMER_INIT_CONFIG}" "${res_dir}/InitConfig.plist"
     COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_BINARY_DIR}/generated/BuildConfig.plist" "${res_dir}/BuildConfig.plist"
     COMMAND ${CMAKE_COMMAND} -E copy "${BEXOMER_CA_BUNDLE}" "${res_dir}/cacert.pem"
     COMMENT "Assembling ${name}.app/Contents/Resources"
     VERBATIM)
+  add_dependencies(${name}-resources bexomer-pictures)
   add_dependencies(${name} ${name}-resources)
 
-  install(DIRECTORY "${app_dir}" DESTINATION . USE_SOURCE_PERMISSIONS)
+  # Modes set here, never taken from the checkout: the scripts run as root, so no one but root
+  # may change them. The program and the scripts 0755, everything else 0644, folders 0755.
+  install(DIRECTORY "${app_dir}" DESTINATION .
+          FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+          DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                WORLD_READ WORLD_EXECUTE
+          REGEX "/Contents/MacOS/[^/]+$|/Contents/Resources/([^/]+\\.sh|lintora)$"
+            PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                        WORLD_READ WORLD_EXECUTE)
   if(UNIX AND NOT APPLE)
     set(BEXOMER_DESKTOP_NAME "${display_name}")
     set(BEXOMER_DESKTOP_NAME_ZH "${display_name_zh}")

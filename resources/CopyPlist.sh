@@ -3,7 +3,7 @@
 # the user's preferences path (owned by the user, mode 0600) and in /Library/Preferences/ (root's,
 # mode 0600). Runs as root.
 # Arguments: 1 the user's preferences path, 2 "-allowUntrusted".
-# Exits 0 exactly when both copies are in place.
+# Exits 0 exactly when both copies are in place; otherwise both are as they were.
 set -uo pipefail
 # shellcheck source=bexomer-common.sh
 . "$(dirname -- "${BASH_SOURCE[0]}")/bexomer-common.sh" || exit 1
@@ -12,6 +12,6 @@ set -uo pipefail
 bx_require_root
 bx_find_invoking_user
 bx_stage_preferences
-bx_install_user_copy "$1"
-bx_install_system_copy
+bx_prepare_copies "$1"
+bx_replace_copies
 exit 0

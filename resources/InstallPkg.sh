@@ -12,10 +12,15 @@
 # without leading or trailing "-", "." or "_", cut to CUPS's 127 bytes, and "Bexomer" when
 # nothing is left. The printer name itself, as typed, is the queue's description, which is what
 # print dialogs show. Two printer names that map to the same queue name share one queue.
+# A queue is ours when its device is a "lintora:" one; installing again updates it. A queue of
+# that name that is not ours (a real printer's, or a class) is never changed: the next free name
+# is taken instead, "<name>_2", "<name>_3", and so on. CUPS compares queue names without regard
+# to case, and so does this choice.
 #
 # The user. The print user ID is not a login name: it is recorded for the driver, and the
 # preferences are put in place for the login user who asked for the run (pkexec's PKEXEC_UID,
-# else our own user), whose copy is written with that user's own rights.
+# else the user who ran the program through sudo, else our own user), whose copy is written with
+# that user's own rights.
 set -uo pipefail
 # shellcheck source=bexomer-common.sh
 . "$(dirname -- "${BASH_SOURCE[0]}")/bexomer-common.sh" || exit 1
@@ -30,13 +35,65 @@ cups_user=$bx_cups_user
 # Drops bytes that are not UTF-8 (a name cut in the middle of a character included).
 valid_utf8() { iconv -f UTF-8 -t UTF-8 -c 2>/dev/null; }
 
+# Without leading or trailing "-", "." or "_".
+trimmed() {
+    local name=$1
+    while [[ $name == [-._]* ]]; do name=${name:1}; done
+    while [[ $name == *[-._] ]]; do name=${name%?}; done
+    printf '%s' "$name"
+}
+
 queue_name_for() {
     local name
     name=$(printf '%s' "$1" | valid_utf8 | tr -c 'A-Za-z0-9._\200-\377-' '_' | tr -s '_')
-    while [[ $name == [-._]* ]]; do name=${name:1}; done
-    while [[ $name == *[-._] ]]; do name=${name%?}; done
+    name=$(trimmed "$name")
     name=$(printf '%s' "$name" | head -c 127 | valid_utf8)
     printf '%s' "${name:-Bexomer}"
+}
+
+# The queue name with the suffix "_<n>", still at most 127 bytes.
+numbered_name() {
+    local suffix="_$2" name
+    name=$(printf '%s' "$1" | head -c $((127 - ${#suffix})) | valid_utf8)
+    printf '%s%s' "$(trimmed "$name")" "$suffix"
+}
+
+# Whether a queue name is free, names our own queue or someone else's: prints "free", or "ours"
+# or "other" followed by the queue's name as CUPS spells it (queue names hold no spaces).
+queue_state() {
+    local answer device name
+    if ! answer=$(lpstat -v "$1" 2>&1); then
+        if [[ $answer != *"Invalid destination name"* ]]; then
+            printf '%s\n' "$answer" >&2
+            return 1
+        fi
+        printf 'free\n'
+        return 0
+    fi
+    name=$(printf '%s\n' "$answer" | sed -n 's/^device for \([^ ]*\): .*$/\1/p' | head -n 1)
+    device=$(printf '%s\n' "$answer" | sed -n 's/^device for [^ ]*: \(.*\)$/\1/p' | head -n 1)
+    [ -n "$name" ] || return 1
+    if [[ $device == lintora:* ]]; then
+        printf 'ours %s\n' "$name"
+    else
+        printf 'other %s\n' "$name"
+    fi
+}
+
+# The queue to create or update for a printer name: the first of its names that is free or ours.
+choose_queue() {
+    local base candidate state n
+    base=$(queue_name_for "$1")
+    candidate=$base
+    for ((n = 2; n <= 1000; n++)); do
+        state=$(queue_state "$candidate") || return 1
+        case $state in
+        free) printf '%s' "$candidate" && return 0 ;;
+        "ours "*) printf '%s' "${state#ours }" && return 0 ;;
+        esac
+        candidate=$(numbered_name "$base" "$n")
+    done
+    return 1
 }
 
 # The printer name as the queue's description: one line of valid UTF-8, at most 127 bytes.
@@ -64,9 +121,10 @@ bx_require_root
 [ -d "$backend_dir" ] || bx_fail "the CUPS backend folder $backend_dir is missing"
 command -v lpadmin >/dev/null || bx_fail "lpadmin is missing: CUPS (cups-client) is not installed"
 
-# First what can fail without changing anything: the preferences file.
+# First what can fail without changing anything: the preferences file and its copies.
 bx_find_invoking_user
 bx_stage_preferences
+bx_prepare_copies "$user_prefs"
 
 # The driver: the backend, and its spool folder, which only CUPS's user may enter.
 install -o root -g "$bx_root_group" -m 0755 -- "$resources/lintora" "$backend_dir/lintora" ||
@@ -77,7 +135,8 @@ if ! install -d -m 0755 -- "${spool_dir%/*}" ||
 fi
 
 # The queue, enabled and accepting jobs. Installing it again updates it.
-queue=$(queue_name_for "$printer_name")
+queue=$(choose_queue "$printer_name") ||
+    bx_fail "cannot find a queue name for '$printer_name' that is free or ours"
 description=$(description_for "$printer_name")
 error=$(lpadmin -p "$queue" -E -v "$device_uri" -P "$resources/lintora.ppd" -D "$description" \
     -o printer-is-shared=false 2>&1) ||
@@ -91,6 +150,5 @@ write_state_file "$bx_state_dir/print-user-id" 0600 "$print_user_id" ||
     bx_fail "cannot record the print user ID in $bx_state_dir"
 
 # The preferences, in the user's path and in /Library/Preferences/.
-bx_install_user_copy "$user_prefs"
-bx_install_system_copy
+bx_replace_copies
 exit 0

@@ -1,36 +1,31 @@
 # shellcheck shell=bash
-# bexomer-common.sh for macOS, which that file sources in place of its own definitions there: the
-# same variables and functions, with macOS's paths and tools. A change to one belongs in both.
+# The macOS part of bexomer-common.sh, which sources it at its end on macOS: the same tool
+# functions and variables as that file's first part, with macOS's paths and tools. What the
+# scripts do is written once, in bexomer-common.sh; a tool function changed there belongs here
+# too.
 #
 # What differs from Linux:
 # - CUPS keeps its backends in /usr/libexec/cups/backend and runs them as _lp; root's group is
 #   wheel.
-# - The administrator run comes from osascript ("with administrator privileges"), not pkexec,
-#   and says nothing about who asked for it. The program runs in the session of the user at the
-#   Mac's screen, who owns /dev/console; tests name the user in PKEXEC_UID as on Linux.
-# - BSD tools: stat -f, mv without -T (its -h does not follow a link at the target), sudo in
-#   place of setpriv, id in place of getent. /bin/bash is version 3.2.
-# - A run may keep the environment of the program that asked for it, TMPDIR included, so the
-#   private copy is made in /tmp, where other users cannot replace root's files.
+# - The administrator run comes from osascript ("with administrator privileges"), not pkexec.
+#   The program starts the command line in the same fixed environment as on Linux and names its
+#   own user in PKEXEC_UID, as pkexec would; a program run as root through sudo passes SUDO_UID.
+# - BSD tools: stat -f, mv without -T (its -h does not follow a link at the target), ln whose
+#   hard links follow a link unless told -P, sudo in place of setpriv, id in place of getent.
+#   /bin/bash is version 3.2.
+# - CUPS's tools speak the language of the system's settings whatever LC_ALL says, unless
+#   SOFTWARE and LANG name one; the scripts read their English.
 
-export LC_ALL=C
-PATH=/usr/sbin:/usr/bin:/sbin:/bin
+export SOFTWARE=bexomer LANG=C
 
-bx_tmp_dir=${BEXOMER_TMP_DIR:-/tmp}
-bx_root=${BEXOMER_ROOT:-}
-bx_prefs_name=com.selbo.Bexomer.plist
-bx_system_prefs_dir="${bx_root}/Library/Preferences"
-# shellcheck disable=SC2034  # used by the scripts that source this file
-bx_state_dir="${bx_root}/var/lib/bexomer"
 # shellcheck disable=SC2034  # used by the scripts that source this file
 bx_cups_serverbin=/usr/libexec/cups bx_cups_user=_lp bx_root_group=wheel
 
-bx_fail() {
-    printf '%s: %s\n' "${0##*/}" "$*" >&2
-    exit 1
-}
+bx_owner_of() { stat -f %u -- "$1"; }
 
-# Renames a file over the target: never into a folder, never through a link at the target.
+# /tmp named outright: a run may have kept the program's TMPDIR, a folder of the user's.
+bx_private_tmp() { mktemp /tmp/bexomer-stage.XXXXXX; }
+
 bx_rename_over() {
     if [ -d "$2" ] && [ ! -L "$2" ]; then
         printf '%s: %s is a folder\n' "${0##*/}" "$2" >&2
@@ -39,77 +34,43 @@ bx_rename_over() {
     mv -f -h -- "$1" "$2"
 }
 
-bx_require_root() {
-    [ "$(id -u)" -eq 0 ] || bx_fail "needs administrator rights (run it with administrator privileges)"
+# shellcheck disable=SC2016  # expanded by the user's shell, not here
+bx_user_rename_over() {
+    bx_as_user /bin/bash -c '
+        if [ -d "$2" ] && [ ! -L "$2" ]; then
+            printf "%s: %s is a folder\n" "$0" "$2" >&2
+            exit 1
+        fi
+        exec mv -f -h -- "$1" "$2"' "${0##*/}" "$1" "$2"
 }
 
-# The user who asked for the run: the user at the Mac's screen (or PKEXEC_UID). Sets bx_uid.
-bx_find_invoking_user() {
-    bx_uid=${PKEXEC_UID:-$(stat -f %u /dev/console 2>/dev/null)}
-    [[ $bx_uid =~ ^[0-9]+$ ]] || bx_fail "the invoking user id '$bx_uid' is not a number"
-    id -un "$bx_uid" >/dev/null 2>&1 || bx_fail "the invoking user $bx_uid is unknown"
+bx_second_name() {
+    if [ -d "$2" ] && [ ! -L "$2" ]; then
+        printf '%s: %s is a folder\n' "${0##*/}" "$2" >&2
+        return 1
+    fi
+    ln -P -- "$1" "$2"
 }
 
-# Runs a command as the invoking user, so that what it reads and writes is bounded by that
-# user's own rights. sudo as root asks nothing and starts with a clean environment.
-bx_as_user() {
-    if [ "$bx_uid" -eq "$(id -u)" ]; then
+bx_group_of() {
+    local gid
+    [[ $1 =~ ^[0-9]+$ ]] || bx_fail "the user id '$1' is not a number"
+    gid=$(id -g "$1" 2>/dev/null) || bx_fail "the user $1 is unknown"
+    printf '%s' "$gid"
+}
+
+# sudo as root asks nothing and starts the command with a clean environment, the user's primary
+# group (the one bx_group_of names) and the user's other groups.
+bx_as() {
+    local uid=$1
+    shift 2
+    if [ "$uid" -eq "$(id -u)" ]; then
         "$@"
     else
-        sudo -n -u "#$bx_uid" -- "$@"
+        sudo -n -u "#$uid" -- "$@"
     fi
 }
 
-# Takes the preferences file the program wrote into the temporary folder, refusing anything but
-# a plain file of the invoking user's own: another local user may have planted a file or a link
-# there. The content is read by the invoking user into a file only root can read (bx_stage).
-bx_stage_preferences() {
-    local source="${bx_tmp_dir%/}/${bx_prefs_name}" owner
-    [ ! -L "$source" ] || bx_fail "$source is a symbolic link; refusing it"
-    [ -f "$source" ] || bx_fail "$source is missing or not a regular file"
-    owner=$(stat -f %u -- "$source") || bx_fail "cannot read the owner of $source"
-    [ "$owner" = "$bx_uid" ] ||
-        bx_fail "$source belongs to user $owner, not to the invoking user $bx_uid; refusing it"
-    bx_stage=$(mktemp /tmp/bexomer-stage.XXXXXX) || bx_fail "cannot create a private temporary file"
-    trap 'rm -f -- "$bx_stage"' EXIT
-    bx_as_user cat -- "$source" >"$bx_stage" || bx_fail "cannot read $source"
-    [ -s "$bx_stage" ] || bx_fail "$source is empty"
-}
-
-# The user's copy: written by the user, mode 0600 (it holds the proxy password), replacing the
-# old file by a rename so that no link at the target is followed.
-bx_install_user_copy() {
-    local target=$1
-    [[ $target == /* ]] || bx_fail "the user preferences path '$target' is not absolute"
-    [ "${target##*/}" = "$bx_prefs_name" ] ||
-        bx_fail "the user preferences path '$target' does not name $bx_prefs_name"
-    # shellcheck disable=SC2016  # expanded by the user's shell, not here
-    bx_as_user /bin/bash -c '
-        set -eu
-        umask 077
-        target=$1
-        dir=${target%/*}
-        mkdir -p -- "$dir"
-        tmp=$(mktemp -- "$dir/.$2.XXXXXX")
-        trap '\''rm -f -- "$tmp"'\'' EXIT
-        cat >"$tmp"
-        chmod 0600 -- "$tmp"
-        if [ -d "$target" ] && [ ! -L "$target" ]; then exit 1; fi
-        mv -f -h -- "$tmp" "$target"
-        trap - EXIT' bexomer-user-copy "$target" "$bx_prefs_name" <"$bx_stage" ||
-        bx_fail "cannot put the preferences in place at $target"
-}
-
-# The system copy in /Library/Preferences/: root's, not readable by other users.
-bx_install_system_copy() {
-    local target="$bx_system_prefs_dir/$bx_prefs_name" tmp
-    install -d -m 0755 -- "$bx_system_prefs_dir" || bx_fail "cannot create $bx_system_prefs_dir"
-    tmp=$(mktemp -- "$bx_system_prefs_dir/.$bx_prefs_name.XXXXXX") ||
-        bx_fail "cannot write into $bx_system_prefs_dir"
-    if cat -- "$bx_stage" >"$tmp" && chown 0:0 -- "$tmp" && chmod 0600 -- "$tmp" &&
-        bx_rename_over "$tmp" "$target"; then
-        return 0
-    fi
-    rm -f -- "$tmp"
-    bx_fail "cannot put the preferences in place at $target"
+bx_require_root() {
+    [ "$(id -u)" -eq 0 ] || bx_fail "needs administrator rights (run it with administrator privileges)"
 }

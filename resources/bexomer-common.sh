@@ -2,21 +2,18 @@
 # Shared by InstallPkg.sh and CopyPlist.sh, which source it: where things live, who asked for the
 # run, and how the preferences file the program wrote is put in place. Not a program of its own.
 #
-# Both scripts run as root. pkexec starts them with a clean environment, so the overrides below
-# (BEXOMER_TMP_DIR, BEXOMER_ROOT, and CUPS_SERVERBIN and CUPS_SERVER in InstallPkg.sh) cannot be
-# injected by the user who asks for the run; they exist so that tests can point the scripts at a
-# folder and a CUPS of their own.
+# Both scripts run as root, always in an environment their caller fixed: pkexec clears it, and a
+# program that already runs as root starts them with a minimal one of its own. The overrides
+# below (BEXOMER_TMP_DIR, BEXOMER_ROOT, and CUPS_SERVERBIN and CUPS_SERVER in InstallPkg.sh)
+# reach them only when a test passes them to the program's script host explicitly; they point
+# the scripts at a folder and a CUPS of the test's own.
+#
+# The tools that differ between Linux and macOS (stat, mv, ln, setpriv, getent, and CUPS's paths)
+# are used through the small functions and variables of the first part below; on macOS
+# bexomer-common-macos.sh, sourced at the end, replaces them with its own.
 
 export LC_ALL=C
 PATH=/usr/sbin:/usr/bin:/sbin:/bin
-
-# macOS has other tools (BSD stat and mv, sudo for setpriv, no getent) and other CUPS paths: the
-# scripts take its own file there instead of the rest of this one.
-if [ "$(uname -s)" = Darwin ]; then
-    # shellcheck source=bexomer-common-macos.sh
-    . "$(dirname -- "${BASH_SOURCE[0]}")/bexomer-common-macos.sh" || exit 1
-    return 0
-fi
 
 bx_tmp_dir=${BEXOMER_TMP_DIR:-/tmp}
 bx_root=${BEXOMER_ROOT:-}
@@ -33,85 +30,163 @@ bx_fail() {
     exit 1
 }
 
+# --- The tools (bexomer-common-macos.sh has macOS's) -------------------------------------------
+
+# The owner's user id of a file.
+bx_owner_of() { stat -c %u -- "$1"; }
+
+# A new file in /tmp (the environment is fixed, so no TMPDIR) that only root can read.
+bx_private_tmp() { mktemp; }
+
 # Renames a file over the target: never into a folder, never through a link at the target.
-bx_rename_over() {
-    mv -f -T -- "$1" "$2"
+bx_rename_over() { mv -f -T -- "$1" "$2"; }
+# The same with the rights of the user whose preferences these are.
+bx_user_rename_over() { bx_as_user mv -f -T -- "$1" "$2"; }
+
+# A second name (a hard link) for the file at the first path, a link itself when it is one.
+bx_second_name() { ln -T -- "$1" "$2"; }
+
+# The group of a user id, which must be a known user's.
+bx_group_of() {
+    local entry gid
+    [[ $1 =~ ^[0-9]+$ ]] || bx_fail "the user id '$1' is not a number"
+    entry=$(getent passwd "$1") || bx_fail "the user $1 is unknown"
+    IFS=: read -r _ _ _ gid _ <<<"$entry"
+    printf '%s' "$gid"
+}
+
+# Runs a command as the given user and group, with that user's other groups.
+bx_as() {
+    local uid=$1 gid=$2
+    shift 2
+    if [ "$uid" -eq "$(id -u)" ]; then
+        "$@"
+    else
+        setpriv --reuid="$uid" --regid="$gid" --init-groups -- "$@"
+    fi
 }
 
 bx_require_root() {
     [ "$(id -u)" -eq 0 ] || bx_fail "needs administrator rights (run it through pkexec)"
 }
 
-# The user who asked for the run, which is the user the program runs as: pkexec says who called
-# it; without pkexec the program already runs as root and started us itself. Sets bx_uid and
-# bx_gid.
+# --- What the scripts do ------------------------------------------------------------------------
+
+# Set as the run goes on; whatever is left of them when the script ends is removed.
+bx_stage=
+bx_system_tmp=
+bx_user_tmp=
+
+bx_cleanup() {
+    [ -z "$bx_stage" ] || rm -f -- "$bx_stage"
+    [ -z "$bx_system_tmp" ] || rm -f -- "$bx_system_tmp"
+    [ -z "$bx_user_tmp" ] || bx_as_user rm -f -- "$bx_user_tmp"
+}
+trap bx_cleanup EXIT
+
+# Who asked for the run. The program's user wrote the temporary file: pkexec says who called
+# it; without pkexec the program already runs as root and started us itself. The preferences are
+# that user's too, except when root runs the program through sudo: then they are the preferences
+# of the user who ran sudo. Sets bx_writer_uid and bx_writer_gid, bx_uid and bx_gid.
 bx_find_invoking_user() {
-    bx_uid=${PKEXEC_UID:-$(id -u)}
-    [[ $bx_uid =~ ^[0-9]+$ ]] || bx_fail "the invoking user id '$bx_uid' is not a number"
-    local entry
-    entry=$(getent passwd "$bx_uid") || bx_fail "the invoking user $bx_uid is unknown"
-    IFS=: read -r _ _ _ bx_gid _ <<<"$entry"
+    bx_writer_uid=${PKEXEC_UID:-$(id -u)}
+    bx_writer_gid=$(bx_group_of "$bx_writer_uid") || exit 1
+    bx_uid=${PKEXEC_UID:-${SUDO_UID:-$bx_writer_uid}}
+    bx_gid=$(bx_group_of "$bx_uid") || exit 1
 }
 
-# Runs a command as the invoking user, so that what it reads and writes is bounded by that
-# user's own rights.
-bx_as_user() {
-    if [ "$bx_uid" -eq "$(id -u)" ]; then
-        "$@"
-    else
-        setpriv --reuid="$bx_uid" --regid="$bx_gid" --init-groups -- "$@"
-    fi
-}
+# Runs a command as the user whose preferences these are, or as the program's user, so that
+# what it reads and writes is bounded by that user's own rights.
+bx_as_user() { bx_as "$bx_uid" "$bx_gid" "$@"; }
+bx_as_writer() { bx_as "$bx_writer_uid" "$bx_writer_gid" "$@"; }
 
 # Takes the preferences file the program wrote into the temporary folder, refusing anything but
-# a plain file of the invoking user's own: another local user may have planted a file or a link
-# there. The content is read by the invoking user into a file only root can read (bx_stage).
+# a plain file of the program's user: another local user may have planted a file or a link
+# there. The content is read by that user into a file only root can read (bx_stage). Then the
+# file is removed, by the same user: left there, it would keep every other user from saving
+# (the program refuses another user's file at that name) and the proxy password would linger.
 bx_stage_preferences() {
     local source="${bx_tmp_dir%/}/${bx_prefs_name}" owner
     [ ! -L "$source" ] || bx_fail "$source is a symbolic link; refusing it"
     [ -f "$source" ] || bx_fail "$source is missing or not a regular file"
-    owner=$(stat -c %u -- "$source") || bx_fail "cannot read the owner of $source"
-    [ "$owner" = "$bx_uid" ] ||
-        bx_fail "$source belongs to user $owner, not to the invoking user $bx_uid; refusing it"
-    bx_stage=$(mktemp) || bx_fail "cannot create a private temporary file"
-    trap 'rm -f -- "$bx_stage"' EXIT
-    bx_as_user cat -- "$source" >"$bx_stage" || bx_fail "cannot read $source"
+    owner=$(bx_owner_of "$source") || bx_fail "cannot read the owner of $source"
+    [ "$owner" = "$bx_writer_uid" ] ||
+        bx_fail "$source belongs to user $owner, not to the invoking user $bx_writer_uid; refusing it"
+    bx_stage=$(bx_private_tmp) || bx_fail "cannot create a private temporary file"
+    bx_as_writer cat -- "$source" >"$bx_stage" || bx_fail "cannot read $source"
+    bx_as_writer rm -f -- "$source" ||
+        printf '%s: cannot remove %s\n' "${0##*/}" "$source" >&2
     [ -s "$bx_stage" ] || bx_fail "$source is empty"
 }
 
-# The user's copy: written by the user, mode 0600 (it holds the proxy password), replacing the
-# old file by a rename so that no link at the target is followed.
-bx_install_user_copy() {
+# Both copies are written beside their targets first and only then put in place, so that a copy
+# that cannot be written leaves both targets as they were.
+#
+# The user's copy: written by the user, mode 0600 (it holds the proxy password), so that nothing
+# at the user's path is followed with root's rights. The system copy in /Library/Preferences/:
+# root's, not readable by other users.
+bx_prepare_copies() {
     local target=$1
     [[ $target == /* ]] || bx_fail "the user preferences path '$target' is not absolute"
     [ "${target##*/}" = "$bx_prefs_name" ] ||
         bx_fail "the user preferences path '$target' does not name $bx_prefs_name"
+    bx_user_target=$target
+
+    install -d -m 0755 -- "$bx_system_prefs_dir" || bx_fail "cannot create $bx_system_prefs_dir"
+    bx_system_tmp=$(mktemp -- "$bx_system_prefs_dir/.$bx_prefs_name.XXXXXX") ||
+        bx_fail "cannot write into $bx_system_prefs_dir"
+    if ! cat -- "$bx_stage" >"$bx_system_tmp" || ! chown 0:0 -- "$bx_system_tmp" ||
+        ! chmod 0600 -- "$bx_system_tmp"; then
+        bx_fail "cannot write the preferences into $bx_system_prefs_dir"
+    fi
+
     # shellcheck disable=SC2016  # expanded by the user's shell, not here
-    bx_as_user /bin/bash -c '
+    bx_user_tmp=$(bx_as_user /bin/bash -c '
         set -eu
         umask 077
-        target=$1
-        dir=${target%/*}
+        dir=${1%/*}
         mkdir -p -- "$dir"
         tmp=$(mktemp -- "$dir/.$2.XXXXXX")
-        trap '\''rm -f -- "$tmp"'\'' EXIT
-        cat >"$tmp"
-        chmod 0600 -- "$tmp"
-        mv -f -T -- "$tmp" "$target"
-        trap - EXIT' bexomer-user-copy "$target" "$bx_prefs_name" <"$bx_stage" ||
-        bx_fail "cannot put the preferences in place at $target"
+        if cat >"$tmp" && chmod 0600 -- "$tmp"; then
+            printf "%s\n" "$tmp"
+            exit 0
+        fi
+        rm -f -- "$tmp"
+        exit 1' bexomer-user-copy "$target" "$bx_prefs_name" <"$bx_stage") || {
+        bx_user_tmp=
+        bx_fail "cannot write the preferences beside $target"
+    }
 }
 
-# The system copy in /Library/Preferences/: root's, not readable by other users.
-bx_install_system_copy() {
-    local target="$bx_system_prefs_dir/$bx_prefs_name" tmp
-    install -d -m 0755 -- "$bx_system_prefs_dir" || bx_fail "cannot create $bx_system_prefs_dir"
-    tmp=$(mktemp -- "$bx_system_prefs_dir/.$bx_prefs_name.XXXXXX") ||
-        bx_fail "cannot write into $bx_system_prefs_dir"
-    if cat -- "$bx_stage" >"$tmp" && chown 0:0 -- "$tmp" && chmod 0600 -- "$tmp" &&
-        mv -f -T -- "$tmp" "$target"; then
-        return 0
+# Puts both prepared copies in place by renames, which never follow a link at the target. The
+# system copy goes first and its old file is kept under a second name until the user's copy is
+# in place too, so that it can be put back should that fail.
+bx_replace_copies() {
+    local target="$bx_system_prefs_dir/$bx_prefs_name" old=
+    if [ -e "$target" ] || [ -L "$target" ]; then
+        old="$bx_system_prefs_dir/.$bx_prefs_name.old.$$"
+        rm -f -- "$old"
+        bx_second_name "$target" "$old" || bx_fail "cannot put the preferences in place at $target"
     fi
-    rm -f -- "$tmp"
-    bx_fail "cannot put the preferences in place at $target"
+    if ! bx_rename_over "$bx_system_tmp" "$target"; then
+        [ -z "$old" ] || rm -f -- "$old"
+        bx_fail "cannot put the preferences in place at $target"
+    fi
+    bx_system_tmp=
+    if ! bx_user_rename_over "$bx_user_tmp" "$bx_user_target"; then
+        if [ -n "$old" ]; then
+            bx_rename_over "$old" "$target"
+        else
+            rm -f -- "$target"
+        fi
+        bx_fail "cannot put the preferences in place at $bx_user_target"
+    fi
+    bx_user_tmp=
+    [ -z "$old" ] || rm -f -- "$old"
 }
+
+# macOS has other tools (BSD stat, mv and ln, sudo for setpriv, no getent) and other CUPS paths.
+if [ "$(uname -s)" = Darwin ]; then
+    # shellcheck source=bexomer-common-macos.sh
+    . "$(dirname -- "${BASH_SOURCE[0]}")/bexomer-common-macos.sh" || exit 1
+fi

@@ -6,6 +6,9 @@
 set -uo pipefail
 export LC_ALL=C
 PATH=/usr/sbin:/usr/bin:/sbin:/bin
+# CUPS's tools on macOS speak the language of the system's settings whatever LC_ALL says, unless
+# SOFTWARE and LANG name one: what is read below is their English.
+if [ "$(uname -s)" = Darwin ]; then export SOFTWARE=bexomer LANG=C; fi
 
 fail() {
     printf '%s: %s\n' "${0##*/}" "$*" >&2
@@ -27,7 +30,11 @@ if [ -z "$queue" ]; then
     [ "$count" -eq 1 ] || fail "cannot tell which print queue was installed last"
 fi
 
-lpstat -p "$queue" >/dev/null 2>&1 || fail "there is no print queue named '$queue'"
+# Only a queue that prints through our backend: the recorded name may since have been given to
+# another printer, which must not become everybody's default.
+device=$(lpstat -v "$queue" 2>/dev/null | sed -n 's/^device for [^ ]*: \(.*\)$/\1/p' | head -n 1)
+[ -n "$device" ] || fail "there is no print queue named '$queue'"
+[[ $device == lintora:* ]] || fail "the print queue '$queue' is not a Bexomer printer"
 if error=$(lpadmin -d "$queue" 2>&1); then
     exit 0
 fi

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git clang-format
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
   nlohmann-json3-dev libplist-dev libfmt-dev
-  libwxgtk3.2-dev libwxgtk-webview3.2-dev libgtk-3-dev
+  libwxgtk3.2-dev libwxgtk-webview3.2-dev libgtk-3-dev librsvg2-bin
   libgtest-dev libgmock-dev googletest
   tinyproxy
   clang libclang-rt-14-dev

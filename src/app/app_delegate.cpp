@@ -1,4 +1,5 @@
 #include "app/app_delegate.h"
+#include "app/placeholder.h"
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
@@ -12,16 +13,6 @@
 #include "setup/view_controller.h"
 
 namespace bx::app {
-
-namespace {
-
-std::string filled(std::string text, const std::string& value) {
-    auto at = text.find("%@");
-    if (at != std::string::npos) text.replace(at, 2, value);
-    return text;
-}
-
-}  // namespace
 
 AppDelegate::AppDelegate() = default;
 
@@ -80,7 +71,8 @@ void AppDelegate::clickAboutMenu() {
     const auto info = platform::readStringDictionary(services.environment.bundle.bundlePath() /
                                                      "Contents" / "Info.plist");
     if (info && info->count("CFBundleShortVersionString")) {
-        details = filled(services.text(text::AboutVersion), info->at("CFBundleShortVersionString"));
+        details =
+            filledText(services.text(text::AboutVersion), info->at("CFBundleShortVersionString"));
         details += "\n";
     }
     // The print server as the setup window of this program finds it.
@@ -91,8 +83,8 @@ void AppDelegate::clickAboutMenu() {
     } else {
         const std::string port = settings.getServerPort();
         details +=
-            filled(services.text(text::AboutServer),
-                   settings.getHttpString() + "://" + server + (port.empty() ? "" : ":" + port));
+            filledText(services.text(text::AboutServer), settings.getHttpString() + "://" + server +
+                                                             (port.empty() ? "" : ":" + port));
     }
 
     platform::Alert alert;

@@ -5,6 +5,9 @@
 
 #include "platform/application.h"
 
+namespace bx::help {
+class showHelpHowToGetUID;
+}
 namespace bx::install {
 class ViewController2;
 }
@@ -25,12 +28,16 @@ class WindowView {
     virtual ~WindowView() = default;
 };
 
-// Puts the windows the menu opens on screen; the GUI implements it.
+// Puts the windows the menu and the setup window's help button open on screen; the GUI
+// implements it.
 class WindowOpener {
   public:
     virtual ~WindowOpener() = default;
     // Loads the preferences layout bound to the controller, lets it load and shows it.
     virtual std::unique_ptr<WindowView> openPreferences(preferences::SettingWindow& controller) = 0;
+    // Loads the help layout bound to the controller, lets it load, centres it on the screen and
+    // brings it to the front without taking the keyboard from the window the user is in.
+    virtual std::unique_ptr<WindowView> openHelp(help::showHelpHowToGetUID& controller) = 0;
 };
 
 // What the menu bar reaches, filled in by the application shell once the setup window exists.

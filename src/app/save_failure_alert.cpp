@@ -1,26 +1,16 @@
 #include "app/save_failure_alert.h"
+#include "app/placeholder.h"
 
 #include "app/text_keys.h"
 
 namespace bx::app {
-
-namespace {
-
-// Fills the "%@" placeholder of a text, as the string tables write it.
-std::string filled(std::string text, const std::string& value) {
-    auto at = text.find("%@");
-    if (at != std::string::npos) text.replace(at, 2, value);
-    return text;
-}
-
-}  // namespace
 
 platform::Alert saveFailureAlert(const Services& services, const settings::StoreOutcome& outcome) {
     platform::Alert alert;
     alert.style = platform::AlertStyle::Warning;
     alert.messageText = services.text(text::SaveFailedTitle);
     if (outcome.result == settings::StoreResult::WriteFailed) {
-        alert.informativeText = filled(
+        alert.informativeText = filledText(
             services.text(outcome.inTheWay ? text::SaveFailedFileInTheWay : text::SaveFailedWrite),
             outcome.path);
         return alert;
@@ -34,7 +24,7 @@ platform::Alert saveFailureAlert(const Services& services, const settings::Store
         while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
             message.pop_back();
         if (message.empty()) message = std::to_string(error.number);
-        alert.informativeText = filled(services.text(text::SaveFailedScript), message);
+        alert.informativeText = filledText(services.text(text::SaveFailedScript), message);
     }
     return alert;
 }

@@ -16,6 +16,8 @@
 
 namespace bx::app {
 
+class WindowOpener;
+
 // What the window controllers need from around them. The programs fill it with the real
 // platform; tests with their own environment, scripted alerts and a drained queue.
 struct Services {
@@ -29,6 +31,7 @@ struct Services {
     platform::InterfaceList* interfaces = nullptr;
     platform::ScriptHost* scripts = nullptr;
     Navigator* navigator = nullptr;
+    WindowOpener* windows = nullptr;
 
     // The text of a text key, "" as the value for a missing entry (so the key itself shows).
     std::string text(std::string_view key) const { return strings.localizedString(key, ""); }

@@ -119,6 +119,16 @@ inline constexpr const char* SpokenCorpName = "SpokenCorpName";
 inline constexpr const char* SpokenLocalServerAddressPart = "SpokenLocalServerAddressPart";
 inline constexpr const char* SpokenLocalServerPort = "SpokenLocalServerPort";
 inline constexpr const char* SpokenInstallProgress = "SpokenInstallProgress";
+
+// The help window's own texts: its title, its buttons, and what each page's picture shows, for
+// screen readers.
+inline constexpr const char* TitleHelpWindow = "TitleHelpWindow";
+inline constexpr const char* TitleLastPageButton = "TitleLastPageButton";
+inline constexpr const char* TitleNextPageButton = "TitleNextPageButton";
+inline constexpr const char* TitleCloseHelpButton = "TitleCloseHelpButton";
+inline constexpr const char* DescriptionHelpPage1 = "DescriptionHelpPage1";
+inline constexpr const char* DescriptionHelpPage2 = "DescriptionHelpPage2";
+inline constexpr const char* DescriptionHelpPage3 = "DescriptionHelpPage3";
 }  // namespace text
 
 inline constexpr auto kAllTextKeys = std::to_array<std::string_view>({
@@ -228,6 +238,14 @@ inline constexpr auto kAllTextKeys = std::to_array<std::string_view>({
     text::SpokenLocalServerAddressPart,
     text::SpokenLocalServerPort,
     text::SpokenInstallProgress,
+
+    text::TitleHelpWindow,
+    text::TitleLastPageButton,
+    text::TitleNextPageButton,
+    text::TitleCloseHelpButton,
+    text::DescriptionHelpPage1,
+    text::DescriptionHelpPage2,
+    text::DescriptionHelpPage3,
 });
 
 }  // namespace bx::app

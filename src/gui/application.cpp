@@ -14,8 +14,8 @@
 #include "app/services.h"
 #include "app/text_keys.h"
 #include "gui/display.h"
-#include "gui/install_window.h"
 #include "gui/menu_bar.h"
+#include "gui/navigator.h"
 #include "gui/platform_wx.h"
 #include "gui/preferences_window.h"
 #include "gui/setup_window.h"
@@ -26,36 +26,6 @@
 namespace bx::gui {
 
 namespace {
-
-// Opens the windows that segues lead to; they live until the program ends.
-class WxNavigator : public app::Navigator {
-  public:
-    explicit WxNavigator(app::Services& services) : services_(services) {}
-
-    void performSegue(const std::string& identifier,
-                      const std::function<void(app::Segue&)>& prepareForSegue) override {
-        if (identifier != "segue1to2") {
-            platform::logf("No segue named {}", identifier);
-            return;
-        }
-        auto window = std::make_unique<InstallWindow>(services_);
-        if (!window->load() && !window->frame()) return;
-        app::Segue segue{identifier, &window->controller()};
-        prepareForSegue(segue);
-        wxTheApp->SetTopWindow(window->frame());
-        window->show();
-        installWindow_ = std::move(window);
-    }
-
-    void closeAll() { installWindow_.reset(); }
-    install::ViewController2* installView() const {
-        return installWindow_ ? &installWindow_->controller() : nullptr;
-    }
-
-  private:
-    app::Services& services_;
-    std::unique_ptr<InstallWindow> installWindow_;
-};
 
 class BexomerApp : public wxApp {
   public:
@@ -73,6 +43,7 @@ class BexomerApp : public wxApp {
         services_.interfaces = &interfaces_;
         services_.scripts = &scripts_;
         services_.navigator = &navigator_;
+        services_.windows = &opener_;
 
         application_.setDelegate(&delegate_);
         application_.finishLaunching();

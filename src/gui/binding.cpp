@@ -4,6 +4,8 @@
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/image.h>
+#include <wx/log.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
@@ -17,6 +19,7 @@
 #include "gui/accessibility.h"
 #include "gui/layout_window.h"
 #include "gui/text_wrap.h"
+#include "platform/log.h"
 
 namespace bx::gui {
 
@@ -34,7 +37,12 @@ namespace {
 // The state every widget shares with its model.
 void syncCommon(wxWindow* widget, const platform::Control& model) {
     // Its own state: a wait disables the content around it without changing the models.
-    if (widget->IsThisEnabled() != model.enabled()) widget->Enable(model.enabled());
+    if (widget->IsThisEnabled() != model.enabled()) {
+        // GTK leaves a window without any focus when the control holding it is disabled: the
+        // focus moves on to the next control, so the keyboard keeps working.
+        if (!model.enabled() && wxWindow::FindFocus() == widget) widget->Navigate();
+        widget->Enable(model.enabled());
+    }
     if (widget->IsShown() == model.hidden()) {
         widget->Show(!model.hidden());
         if (auto* parent = widget->GetParent()) parent->Layout();
@@ -136,6 +144,31 @@ void bindButton(wxButton* widget, platform::Button& model) {
     });
 }
 
+void bindImageButton(wxBitmapButton* widget, platform::ImageButton& model) {
+    auto shownFile = std::make_shared<std::string>();
+    auto sync = [widget, &model, shownFile] {
+        syncCommon(widget, model);
+        if (*shownFile == model.imageFile()) return;
+        *shownFile = model.imageFile();
+        wxBitmapBundle picture;
+        if (!shownFile->empty()) {
+            if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+            // wx would report an unreadable file in a dialog of its own.
+            wxLogNull quiet;
+            // The bundle takes "<name>@2x.png" beside the file for high-resolution screens.
+            picture = wxBitmapBundle::FromFiles(toWx(*shownFile));
+            if (!picture.IsOk()) platform::logf("The picture {} cannot be read", *shownFile);
+        }
+        widget->SetBitmapLabel(picture);
+        widget->InvalidateBestSize();
+        if (auto* parent = widget->GetParent()) parent->Layout();
+    };
+    observe(widget, model, sync);
+    widget->Bind(wxEVT_BUTTON, [&model, alive = model.lifetime()](wxCommandEvent&) {
+        if (!alive.expired() && !waitInProgress()) model.userClick();
+    });
+}
+
 void bindLabel(wxStaticText* widget, platform::Label& model) {
     // A text the controller does not set comes from the layout.
     if (model.text().empty()) model.setText(fromWx(widget->GetLabel()));
@@ -189,6 +222,11 @@ bool bindControl(wxWindow* root, const char* name, platform::Control& model) {
     if (auto* check = dynamic_cast<platform::CheckBox*>(&model)) {
         auto* w = dynamic_cast<wxCheckBox*>(widget);
         if (w) bindCheckBox(w, *check);
+        return w != nullptr;
+    }
+    if (auto* image = dynamic_cast<platform::ImageButton*>(&model)) {
+        auto* w = dynamic_cast<wxBitmapButton*>(widget);
+        if (w) bindImageButton(w, *image);
         return w != nullptr;
     }
     if (auto* button = dynamic_cast<platform::Button*>(&model)) {

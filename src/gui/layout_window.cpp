@@ -2,6 +2,7 @@
 
 #include <wx/activityindicator.h>
 #include <wx/anybutton.h>
+#include <wx/bmpbuttn.h>
 #include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
@@ -100,7 +101,7 @@ bool LayoutWindow::load(const platform::Bundle& bundle, const std::string& layou
 
 void LayoutWindow::bindKeys(platform::Window& window, std::function<void()> closeBox) {
     // Escape acts as the close box does, Return presses the default button; a focused button or
-    // check box keeps Return for itself.
+    // check box keeps Return for itself, but a picture (an image button) has no use for it.
     frame_->Bind(wxEVT_CHAR_HOOK, [frame = frame_, &window, closeBox = std::move(closeBox),
                                    alive = window.lifetime()](wxKeyEvent& event) {
         const int key = event.GetKeyCode();
@@ -118,7 +119,8 @@ void LayoutWindow::bindKeys(platform::Window& window, std::function<void()> clos
         wxWindow* focus = wxWindow::FindFocus();
         const bool focusInFrame = focus && wxGetTopLevelParent(focus) == frame;
         if (focusInFrame &&
-            (dynamic_cast<wxAnyButton*>(focus) || dynamic_cast<wxCheckBox*>(focus))) {
+            ((dynamic_cast<wxAnyButton*>(focus) && !dynamic_cast<wxBitmapButton*>(focus)) ||
+             dynamic_cast<wxCheckBox*>(focus))) {
             event.Skip();
             return;
         }

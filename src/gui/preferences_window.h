@@ -26,12 +26,14 @@ class PreferencesWindow : public app::WindowView {
     LayoutWindow layout_;
 };
 
-// Opens the windows the menu bar asks for.
+// Opens the windows the menu bar and the setup window's help button ask for.
 class WxWindowOpener : public app::WindowOpener {
   public:
     explicit WxWindowOpener(app::Services& services) : services_(services) {}
     std::unique_ptr<app::WindowView> openPreferences(
         preferences::SettingWindow& controller) override;
+    // In help_window.cpp.
+    std::unique_ptr<app::WindowView> openHelp(help::showHelpHowToGetUID& controller) override;
 
   private:
     app::Services& services_;

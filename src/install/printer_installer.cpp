@@ -2,6 +2,7 @@
 
 #include "platform/do_shell_script.h"
 #include "platform/log.h"
+#include "platform/log_description.h"
 #include "settings/setting_keys.h"
 
 namespace bx::install {
@@ -76,8 +77,9 @@ std::string QVPrinterInstaller::copyPlistSource() const {
 }
 
 platform::ScriptOutcome QVPrinterInstaller::runScript(const std::string& source,
+                                                      const std::string& loggedSource,
                                                       bool logErrorInformation) {
-    platform::logf("scriptCommand={}", source);
+    platform::logf("scriptCommand={}", loggedSource);
     platform::ScriptOutcome outcome = scriptHost_.run(source);
     if (outcome.succeeded()) return outcome;
     if (!outcome.error) outcome.error = platform::ScriptError{0, "The script gave no result."};
@@ -88,7 +90,10 @@ platform::ScriptOutcome QVPrinterInstaller::runScript(const std::string& source,
 bool QVPrinterInstaller::runShellInstallPkg(const std::string& userIdentity,
                                             const std::string& printerName,
                                             const std::string& url) {
-    if (!runScript(installPkgSource(userIdentity, printerName, url), true).succeeded()) {
+    // The print user ID is the server's "UserPincode": the logged command shows it masked.
+    if (!runScript(installPkgSource(userIdentity, printerName, url),
+                   installPkgSource(platform::maskedForLog(userIdentity), printerName, url), true)
+             .succeeded()) {
         return false;
     }
     // Not being the default printer does not undo the installation.
@@ -97,7 +102,8 @@ bool QVPrinterInstaller::runShellInstallPkg(const std::string& userIdentity,
 }
 
 bool QVPrinterInstaller::setDefaultPrinter() {
-    return runScript(setDefaultPrinterSource(), false).succeeded();
+    const std::string source = setDefaultPrinterSource();
+    return runScript(source, source, false).succeeded();
 }
 
 bool QVPrinterInstaller::runShellCopyPlist() {
@@ -105,7 +111,8 @@ bool QVPrinterInstaller::runShellCopyPlist() {
 }
 
 platform::ScriptOutcome QVPrinterInstaller::runCopyPlist() {
-    return runScript(copyPlistSource(), true);
+    const std::string source = copyPlistSource();
+    return runScript(source, source, true);
 }
 
 }  // namespace bx::install

@@ -45,7 +45,9 @@ class QVPrinterInstaller {
     std::string copyPlistSource() const;
 
   private:
-    platform::ScriptOutcome runScript(const std::string& source, bool logErrorInformation);
+    // Runs `source` and logs it as `loggedSource` (the same with secrets masked).
+    platform::ScriptOutcome runScript(const std::string& source, const std::string& loggedSource,
+                                      bool logErrorInformation);
 
     platform::Environment environment_;
     platform::ScriptHost& scriptHost_;

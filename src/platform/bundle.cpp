@@ -30,4 +30,9 @@ std::optional<std::filesystem::path> Bundle::pathForResource(std::string_view na
     return candidate;
 }
 
+std::optional<std::filesystem::path> Bundle::pathForImageResource(std::string_view name) const {
+    if (name.find('/') != std::string_view::npos) return std::nullopt;
+    return pathForResource(name, "png");
+}
+
 }  // namespace bx::platform

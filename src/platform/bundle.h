@@ -29,6 +29,10 @@ class Bundle {
                                                          std::string_view type,
                                                          std::string_view subdirectory = {}) const;
 
+    // The image resource of that name: "<name>.png" in Resources, with "<name>@2x.png" beside it
+    // for high-resolution screens. A name is a plain file name, never a path.
+    std::optional<std::filesystem::path> pathForImageResource(std::string_view name) const;
+
   private:
     std::filesystem::path path_;
 };

@@ -81,7 +81,8 @@ void drain(std::array<Fd*, 2> ends, std::array<std::string*, 2> into) {
 
 }  // namespace
 
-ChildProcessResult runChildProcess(const std::vector<std::string>& argv) {
+ChildProcessResult runChildProcess(const std::vector<std::string>& argv,
+                                   const std::optional<std::vector<std::string>>& environment) {
     ChildProcessResult result;
     if (argv.empty() || argv.front().empty()) {
         result.startError = "no program to start";
@@ -114,9 +115,17 @@ ChildProcessResult runChildProcess(const std::vector<std::string>& argv) {
     args.reserve(argv.size() + 1);
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
+    std::vector<char*> variables;
+    if (environment) {
+        variables.reserve(environment->size() + 1);
+        for (const auto& entry : *environment)
+            variables.push_back(const_cast<char*>(entry.c_str()));
+        variables.push_back(nullptr);
+    }
 
     pid_t pid = 0;
-    int spawnError = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
+    int spawnError = posix_spawn(&pid, args[0], &actions, &attributes, args.data(),
+                                 environment ? variables.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     outWrite.reset();

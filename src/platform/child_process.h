@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,11 @@ struct ChildProcessResult {
 };
 
 // Starts a program (argv[0] is its path; no search along PATH) with the process's environment,
-// standard input from /dev/null, in a session of its own so that nothing it runs can prompt on
-// a terminal, and waits for it, collecting both output streams.
-ChildProcessResult runChildProcess(const std::vector<std::string>& argv);
+// or exactly the given "NAME=value" entries, standard input from /dev/null, in a session of its
+// own so that nothing it runs can prompt on a terminal, and waits for it, collecting both output
+// streams.
+ChildProcessResult runChildProcess(
+    const std::vector<std::string>& argv,
+    const std::optional<std::vector<std::string>>& environment = std::nullopt);
 
 }  // namespace bx::platform

@@ -162,11 +162,21 @@ class ProgressIndicator : public Control {
 
 class ImageButton : public Button {
   public:
+    // The name the picture was looked up under among the image resources, and the file it was
+    // found in; both empty while the button shows no picture.
     const std::string& imageName() const { return imageName_; }
-    void setImageName(std::string name) { set(imageName_, std::move(name)); }
+    const std::string& imageFile() const { return imageFile_; }
+    void setImage(std::string name, std::string file) {
+        if (imageName_ == name && imageFile_ == file) return;
+        imageName_ = std::move(name);
+        imageFile_ = std::move(file);
+        changed();
+    }
+    void clearImage() { setImage({}, {}); }
 
   private:
     std::string imageName_;
+    std::string imageFile_;
 };
 
 class WebView : public Control {

@@ -3,12 +3,35 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdlib>
+#include <string_view>
 
 namespace bx::platform {
 
+std::optional<uid_t> sudoInvokingUser() {
+    if (getuid() != 0) return std::nullopt;
+    const char* text = std::getenv("SUDO_UID");
+    if (!text) return std::nullopt;
+    const std::string_view digits(text);
+    if (digits.empty() || digits.size() > 10 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    unsigned long long value = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    // (uid_t)-1 is no user.
+    if (value >= static_cast<uid_t>(-1)) return std::nullopt;
+    return static_cast<uid_t>(value);
+}
+
 namespace {
 std::string userHomeDirectory() {
+    if (auto invoking = sudoInvokingUser()) {
+        if (const passwd* entry = getpwuid(*invoking); entry && entry->pw_dir && *entry->pw_dir) {
+            return entry->pw_dir;
+        }
+    }
     if (const char* home = std::getenv("HOME"); home && *home) return home;
     if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
     return "/";

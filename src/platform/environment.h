@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 
 #include "platform/bundle.h"
@@ -13,8 +16,13 @@ struct Environment {
     std::string homeDirectory;             // without a trailing slash
     std::string writeDirectory = "/tmp/";  // with a trailing slash
 
-    // The running program's bundle, $HOME (or the password database) and "/tmp/".
+    // The running program's bundle, $HOME (or the password database) and "/tmp/". Under sudo
+    // the home is that of the user who ran sudo (sudoInvokingUser), whose preferences these are.
     static Environment current();
 };
+
+// The user who ran sudo, when the program runs as root through sudo: SUDO_UID, taken only when
+// it is a plain number. Whoever sets a root program's environment is root already.
+std::optional<uid_t> sudoInvokingUser();
 
 }  // namespace bx::platform

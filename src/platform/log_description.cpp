@@ -49,4 +49,8 @@ std::string describeForLog(const OrderedStringDictionary& entries) {
     return out;
 }
 
+std::string maskedForLog(const std::string& secret) {
+    return secret.empty() ? std::string() : std::string("********");
+}
+
 }  // namespace bx::platform

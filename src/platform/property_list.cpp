@@ -167,7 +167,8 @@ WriteResult writeXmlPropertyListAtomically(const std::filesystem::path& path,
 
     const std::string xml = toXmlPropertyList(entries);
     std::string temporary = path.string() + ".XXXXXX";
-    int fd = mkstemp(temporary.data());
+    // Close-on-exec: a script started by another thread meanwhile must not inherit the file.
+    int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return {false, errnoText("cannot create a file beside the target")};
     auto fail = [&](std::string why) {
         close(fd);

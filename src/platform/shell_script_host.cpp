@@ -1,5 +1,6 @@
 #include "platform/shell_script_host.h"
 
+#include <pwd.h>
 #include <signal.h>
 #include <string.h>
 #include <unistd.h>
@@ -8,22 +9,42 @@
 
 #include "platform/child_process.h"
 #include "platform/do_shell_script.h"
+#include "platform/environment.h"
+#include "platform/shell_script_host_detail.h"
+
+extern char** environ;
 
 namespace bx::platform {
 
-ShellScriptHost::ShellScriptHost(ShellScriptHostOptions options) : options_(std::move(options)) {}
-
-#if !defined(__APPLE__)  // macOS: shell_script_host_mac.mm
-
-namespace {
-
-// Written by the privileged shell before it runs the command line, so that the helper's own
-// 126 and 127 can be told from the same statuses of the command.
-constexpr std::string_view kStartedMarker = "bexomer-shell-script-host: started\n";
+namespace detail {
 
 std::string withoutTrailingLineBreaks(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return text;
+}
+
+std::vector<std::string> fixedPrivilegedEnvironment() {
+    std::string home = "/root";
+    std::string name = "root";
+    passwd entry{};
+    passwd* root = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(0, &entry, buffer, sizeof buffer, &root) == 0 && root) {
+        if (root->pw_dir && *root->pw_dir) home = root->pw_dir;
+        if (root->pw_name && *root->pw_name) name = root->pw_name;
+    }
+    return {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=" + home, "LOGNAME=" + name, "USER=" + name,
+            "SHELL=/bin/sh"};
+}
+
+void applyOverrides(std::vector<std::string>& environment,
+                    const std::vector<std::pair<std::string, std::string>>& overrides) {
+    for (const auto& [name, value] : overrides) {
+        const std::string prefix = name + "=";
+        std::erase_if(environment,
+                      [&](const std::string& entry) { return entry.rfind(prefix, 0) == 0; });
+        environment.push_back(prefix + value);
+    }
 }
 
 ScriptOutcome failure(int number, std::string message) {
@@ -35,70 +56,9 @@ std::string withDetail(std::string message, const std::string& detail) {
     return message;
 }
 
-}  // namespace
-
-ScriptOutcome ShellScriptHost::run(const std::string& source) {
-    auto command = parseDoShellScriptSource(source);
-    if (!command) {
-        return failure(kScriptSourceError,
-                       "The script source is not a do shell script command that can be run.");
-    }
-    if (command->commandLine.find('\0') != std::string::npos) {
-        return failure(kScriptSourceError, "The command line holds a NUL character.");
-    }
-
-    const bool elevate = command->withAdministratorPrivileges &&
-                         (geteuid() != 0 || options_.useElevationHelperEvenAsRoot);
-    std::vector<std::string> argv;
-    if (elevate) {
-        // The helper starts a program with arguments, not a command line: a shell that marks the
-        // start and then runs the command line as the plain run would.
-        std::string wrapper =
-            fmt::format("printf '%s' {} >&2; exec {} -c \"$1\"", quotedForShell(kStartedMarker),
-                        quotedForShell(options_.shell));
-        argv = {options_.elevationHelper, options_.shell, "-c", wrapper, "sh",
-                command->commandLine};
-    } else {
-        argv = {options_.shell, "-c", command->commandLine};
-    }
-
-    ChildProcessResult run = runChildProcess(argv);
-    if (!run.started) {
-        return failure(kCannotStartError,
-                       fmt::format("The command could not be started: {}.", run.startError));
-    }
-    bool commandStarted = !elevate;
-    std::string errorText = run.standardError;
-    if (elevate) {
-        if (auto at = errorText.find(kStartedMarker); at != std::string::npos) {
-            commandStarted = true;
-            errorText.erase(at, kStartedMarker.size());
-        }
-    }
-    errorText = withoutTrailingLineBreaks(std::move(errorText));
-
+ScriptOutcome outcomeOfCommand(ChildProcessResult& run, std::string errorText) {
     if (run.exited && run.exitStatus == 0) {
         return {withoutTrailingLineBreaks(std::move(run.standardOutput)), std::nullopt};
-    }
-    if (!commandStarted) {
-        if (run.exited && run.exitStatus == 126) {
-            return failure(kUserCanceledError,
-                           withDetail("User canceled: the administrator authentication was "
-                                      "dismissed.",
-                                      errorText));
-        }
-        if (run.exited && run.exitStatus == 127) {
-            return failure(kNotAuthorizedError,
-                           withDetail("Not authorized to run the command with administrator "
-                                      "privileges.",
-                                      errorText));
-        }
-        std::string why = run.exited ? fmt::format("status {}", run.exitStatus)
-                                     : fmt::format("signal {}", run.signal);
-        return failure(kCannotStartError,
-                       withDetail(fmt::format("The administrator helper {} failed with {}.",
-                                              options_.elevationHelper, why),
-                                  errorText));
     }
     if (!run.exited) {
         return failure(128 + run.signal,
@@ -112,6 +72,47 @@ ScriptOutcome ShellScriptHost::run(const std::string& source) {
     return failure(run.exitStatus, std::move(errorText));
 }
 
-#endif
+}  // namespace detail
+
+ShellScriptHost::ShellScriptHost(ShellScriptHostOptions options) : options_(std::move(options)) {}
+
+ScriptOutcome ShellScriptHost::run(const std::string& source) {
+    auto command = parseDoShellScriptSource(source);
+    if (!command) {
+        return detail::failure(
+            kScriptSourceError,
+            "The script source is not a do shell script command that can be run.");
+    }
+    if (command->commandLine.find('\0') != std::string::npos) {
+        return detail::failure(kScriptSourceError, "The command line holds a NUL character.");
+    }
+
+    if (command->withAdministratorPrivileges &&
+        (geteuid() != 0 || options_.useElevationHelperEvenAsRoot)) {
+        return runElevated(command->commandLine);
+    }
+
+    std::vector<std::string> argv = {options_.shell, "-c", command->commandLine};
+    std::optional<std::vector<std::string>> environment;
+    if (command->withAdministratorPrivileges) {
+        environment = detail::fixedPrivilegedEnvironment();
+        if (auto invoking = sudoInvokingUser()) {
+            environment->push_back(fmt::format("SUDO_UID={}", *invoking));
+        }
+    } else if (!options_.environmentOverrides.empty()) {
+        environment.emplace();
+        for (char** entry = environ; entry && *entry; ++entry) environment->push_back(*entry);
+    }
+    if (environment) detail::applyOverrides(*environment, options_.environmentOverrides);
+
+    ChildProcessResult run = runChildProcess(argv, environment);
+    if (!run.started) {
+        return detail::failure(
+            kCannotStartError,
+            fmt::format("The command could not be started: {}.", run.startError));
+    }
+    std::string errorText = detail::withoutTrailingLineBreaks(run.standardError);
+    return detail::outcomeOfCommand(run, std::move(errorText));
+}
 
 }  // namespace bx::platform

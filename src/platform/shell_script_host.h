@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/script_host.h"
 
@@ -14,10 +16,22 @@ struct ShellScriptHostOptions {
     std::string elevationHelper = "/usr/bin/pkexec";
     // A program running as root runs privileged commands directly unless this is set.
     bool useElevationHelperEvenAsRoot = false;
+    // Set for every command on top of the environment it starts with. Only tests use it, to
+    // point the scripts at folders and a print server of their own; the scripts take such
+    // overrides from nowhere else.
+    std::vector<std::pair<std::string, std::string>> environmentOverrides;
 };
 
 // Runs the do shell script command of a one-line AppleScript source with /bin/sh, with
-// administrator privileges through the elevation helper (polkit's pkexec), and waits for it.
+// administrator privileges through the elevation helper (polkit's pkexec; on macOS osascript,
+// whose prompt the system shows, and which names nobody: there the program names its own user
+// in PKEXEC_UID, as pkexec would), and waits for it.
+// A plain command inherits the program's environment. A privileged one starts with a fixed
+// minimal one whichever way it is started (PATH, HOME, LOGNAME, USER and SHELL of root), so that
+// nothing of the caller's (BASH_ENV, overrides of the scripts' folders) reaches a root shell;
+// besides, through the helper it keeps the helper's PKEXEC_UID, and run directly by a program
+// that root runs through sudo it gets SUDO_UID (sudoInvokingUser): both say whose preferences
+// the scripts put in place. The overrides of the options come last.
 // The run succeeded when the command exited with 0; the result is its standard output without
 // the trailing line break. Otherwise the error's number is the exit status (128 + the signal for
 // a command ended by a signal) and its message the command's standard error, or one of the
@@ -28,6 +42,9 @@ class ShellScriptHost final : public ScriptHost {
     ScriptOutcome run(const std::string& source) override;
 
   private:
+    // The privileged run through the helper, per OS (shell_script_host_linux.cpp, _mac.mm).
+    ScriptOutcome runElevated(const std::string& commandLine);
+
     ShellScriptHostOptions options_;
 };
 

@@ -1,39 +1,48 @@
-// macOS: the AppleScript facility itself runs the source, through osascript, which asks for
-// administrator rights when the source says so. As on Linux, only a do shell script source is
-// run; osascript would run any other AppleScript too.
-#include "platform/shell_script_host.h"
+// macOS: the AppleScript facility itself runs the privileged command, through osascript, which
+// shows the system's administrator prompt. Plain commands and a program that already runs as
+// root take the shared path of shell_script_host.cpp, as on Linux.
+#include <unistd.h>
 
 #include <regex>
 
-#include "platform/child_process.h"
+#include <fmt/format.h>
+
 #include "platform/do_shell_script.h"
+#include "platform/shell_script_host.h"
+#include "platform/shell_script_host_detail.h"
 
 namespace bx::platform {
 
-ScriptOutcome ShellScriptHost::run(const std::string& source) {
-    auto command = parseDoShellScriptSource(source);
-    if (!command || command->commandLine.find('\0') != std::string::npos) {
-        return {std::nullopt,
-                ScriptError{kScriptSourceError,
-                            "The script source is not a do shell script command that can be run."}};
+ScriptOutcome ShellScriptHost::runElevated(const std::string& commandLine) {
+    // Whether osascript's privileged run keeps the caller's environment is not promised, so the
+    // command line itself starts from the same fixed environment as on Linux. osascript names
+    // nobody; the program names its own user, who wrote the preferences file the scripts take.
+    std::vector<std::string> fixed = detail::fixedPrivilegedEnvironment();
+    fixed.push_back(fmt::format("PKEXEC_UID={}", getuid()));
+    detail::applyOverrides(fixed, options_.environmentOverrides);
+    std::string line = "/usr/bin/env -i";
+    for (const auto& entry : fixed) line += " " + quotedForShell(entry);
+    line += fmt::format(" {} -c {}", quotedForShell(options_.shell), quotedForShell(commandLine));
+
+    ChildProcessResult run =
+        runChildProcess({"/usr/bin/osascript", "-e", doShellScriptSource({line, true})});
+    if (!run.started) {
+        return detail::failure(
+            kCannotStartError,
+            fmt::format("The command could not be started: {}.", run.startError));
     }
-    ChildProcessResult run = runChildProcess({"/usr/bin/osascript", "-e", source});
-    if (!run.started) return {std::nullopt, ScriptError{kCannotStartError, run.startError}};
-    auto trimmed = [](std::string text) {
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        return text;
-    };
-    if (run.exited && run.exitStatus == 0) return {trimmed(run.standardOutput), std::nullopt};
-    // osascript reports "...: execution error: <message> (<number>)".
-    std::string message = trimmed(run.standardError);
-    int number = kCannotStartError;
+    if (run.exited && run.exitStatus == 0) {
+        return {detail::withoutTrailingLineBreaks(std::move(run.standardOutput)), std::nullopt};
+    }
+    // osascript reports "...: execution error: <message> (<number>)": the command's standard
+    // error and exit status, or -128 for a dismissed prompt.
+    std::string message = detail::withoutTrailingLineBreaks(std::move(run.standardError));
     std::smatch match;
     if (std::regex_search(message, match,
-                          std::regex(R"(execution error: (.*) \((-?\d{1,9})\)$)"))) {
-        number = std::stoi(match[2].str());
-        message = match[1].str();
+                          std::regex(R"(execution error: ([\s\S]*) \((-?\d{1,9})\)$)"))) {
+        return detail::failure(std::stoi(match[2].str()), match[1].str());
     }
-    return {std::nullopt, ScriptError{number, message}};
+    return detail::failure(kCannotStartError, detail::withDetail("osascript failed.", message));
 }
 
 }  // namespace bx::platform

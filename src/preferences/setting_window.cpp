@@ -1,4 +1,5 @@
 #include "preferences/setting_window.h"
+#include "app/placeholder.h"
 
 #include "app/save_failure_alert.h"
 #include "app/text_keys.h"
@@ -11,16 +12,6 @@ namespace bx::preferences {
 
 namespace t = app::text;
 namespace key = settings::key;
-
-namespace {
-
-std::string filled(std::string text, const std::string& value) {
-    auto at = text.find("%@");
-    if (at != std::string::npos) text.replace(at, 2, value);
-    return text;
-}
-
-}  // namespace
 
 SettingWindow::SettingWindow(app::Services& services) : services_(services) {
     using K = FieldKind;
@@ -112,7 +103,7 @@ settings::SettingsLookup SettingWindow::lookup() const {
 
 std::string SettingWindow::spokenName(const FormField& field) const {
     std::string name = services_.text(field.spokenKey);
-    return field.part ? filled(std::move(name), std::to_string(field.part)) : name;
+    return field.part ? app::filledText(std::move(name), std::to_string(field.part)) : name;
 }
 
 void SettingWindow::windowDidLoad() {

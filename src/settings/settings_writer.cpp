@@ -43,8 +43,13 @@ StoreOutcome storeSettings(const std::string& writeDirectory,
     platform::WriteResult written = platform::writeXmlPropertyListAtomically(path, settings);
 
     platform::OrderedStringDictionary logged;
-    for (const auto& entry : settings) {
-        if (entry.first != key::Password) logged.push_back(entry);
+    for (const auto& [name, value] : settings) {
+        // The print user ID is the server's "UserPincode": the log shows only that there is one.
+        if (name == key::UID) {
+            logged.emplace_back(name, platform::maskedForLog(value));
+        } else if (name != key::Password) {
+            logged.emplace_back(name, value);
+        }
     }
     platform::logf("dicSetting = {}", platform::describeForLog(logged));
 

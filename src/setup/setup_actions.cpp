@@ -70,6 +70,13 @@ void ViewController::clickOKButton() {
     services_.application->terminate();
 }
 
+void ViewController::clickbtnHelp1() {
+    // The old window goes before the new one comes, so only one help window is ever open.
+    helpWindowView_.reset();
+    showHelpWindow = std::make_unique<help::showHelpHowToGetUID>(services_);
+    if (services_.windows) helpWindowView_ = services_.windows->openHelp(*showHelpWindow);
+}
+
 void ViewController::clickCancelButton() {
     if (!edition_.cancelAsksToSave) {
         services_.application->terminate();

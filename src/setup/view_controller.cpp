@@ -13,6 +13,7 @@ ViewController::ViewController(app::Services& services)
     btnChkHttps.setAction([this] { clickChkBoxUseHttpsButton(btnChkHttps); });
     btnChkProxy.setAction([this] { clickChkboxUserProxyServer(); });
     btnTestConnect.setAction([this] { testServerConnection(); });
+    btnHelp1.setAction([this] { clickbtnHelp1(); });
     btnInstall.setAction([this] { clickBtnInstall(); });
     buttonOkay.setAction([this] { clickOKButton(); });
     buttonCancel.setAction([this] { clickCancelButton(); });

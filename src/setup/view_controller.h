@@ -6,8 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/app_delegate.h"
 #include "app/navigation.h"
 #include "app/services.h"
+#include "help/show_help_how_to_get_uid.h"
 #include "install/printer_installer.h"
 #include "net/web_api.h"
 #include "platform/control_models.h"
@@ -93,6 +95,8 @@ class ViewController {
     void clickCancelButton();
     void showSaveAlert();
     void clickFinishButton();
+    // Opens a fresh help window; one still open is closed first.
+    void clickbtnHelp1();
     // Writes the form's settings to the write directory; with `copy`, has them put in place.
     settings::StoreOutcome saveDingUIDToConfigPlist(bool copy);
 
@@ -106,6 +110,9 @@ class ViewController {
     std::string PrinterName;
     // Created when the view loads; runs the privileged copy.
     std::unique_ptr<install::QVPrinterInstaller> printerInstaller;
+    // The help window's controller last opened, kept (closed or not) until the next click
+    // replaces it.
+    std::unique_ptr<help::showHelpHowToGetUID> showHelpWindow;
 
   private:
     // Saves; when that fails, warns why and answers NO.
@@ -115,6 +122,8 @@ class ViewController {
     std::string scheme() const;
     net::ProxyValues proxyValues() const;
 
+    // The help window on screen; it goes before the controller it shows.
+    std::unique_ptr<app::WindowView> helpWindowView_;
     app::Services& services_;
     app::EditionSwitch edition_;
 };

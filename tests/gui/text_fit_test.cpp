@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/text_keys.h"
+#include "gui/help_window.h"
 #include "gui/install_window.h"
 #include "gui/layout_window.h"
 #include "gui/platform_wx.h"
@@ -93,6 +94,20 @@ TEST_P(TextFitTest, InstallWindowFailure) {
         std::system(
             (std::string("import -window root ") + dir + "/install-failure-" + GetParam() + ".png")
                 .c_str());
+    }
+}
+
+TEST_P(TextFitTest, HelpWindowEveryPage) {
+    env.copyPictures();
+    help::showHelpHowToGetUID help(services);
+    HelpWindow window(services, help);
+    ASSERT_TRUE(window.load());
+    window.show();
+    for (int page = 1; page <= 3; ++page) {
+        test::pumpEvents();
+        ASSERT_EQ(help.currentPage(), page);
+        test::expectEveryTextShownWhole(window.frame());
+        help.btnNextPage.userClick();
     }
 }
 

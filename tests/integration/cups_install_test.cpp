@@ -81,12 +81,22 @@ class CupsInstallTest : public ::testing::Test {
         cups = std::make_unique<test::PrivateCups>(env.root() / "cups",
                                                    std::vector<std::pair<std::string, std::string>>{
                                                        {"LINTORA_SPOOL_DIR", spoolDir().string()}});
+        // Real printers' queues print through the system's socket backend.
+        fs::create_directories(cups->serverBin() / "backend");
+        fs::create_symlink("/usr/lib/cups/backend/socket", cups->serverBin() / "backend/socket");
+        // The test's own CUPS clients, and the program's environment (the default-printer
+        // script runs with the user's).
         setEnvironment("CUPS_SERVER", cups->socket().string());
         setEnvironment("CUPS_SERVERROOT", cups->serverRoot().string());
-        setEnvironment("CUPS_SERVERBIN", cups->serverBin().string());
-        setEnvironment("BEXOMER_ROOT", rootDir().string());
-        setEnvironment("BEXOMER_TMP_DIR", env.environment().writeDirectory);
         setEnvironment("HOME", env.environment().homeDirectory);
+        // The scripts get their folders and CUPS only through the script host's option.
+        host = std::make_unique<platform::ShellScriptHost>(
+            test::hostOptions({{"CUPS_SERVER", cups->socket().string()},
+                               {"CUPS_SERVERROOT", cups->serverRoot().string()},
+                               {"CUPS_SERVERBIN", cups->serverBin().string()},
+                               {"BEXOMER_ROOT", rootDir().string()},
+                               {"BEXOMER_TMP_DIR", env.environment().writeDirectory}}));
+        installer = std::make_unique<QVPrinterInstaller>(env.environment(), *host);
         auto failure = cups->start();
         ASSERT_FALSE(failure.has_value()) << *failure;
     }
@@ -107,7 +117,7 @@ class CupsInstallTest : public ::testing::Test {
         ASSERT_TRUE(written.ok) << written.error;
     }
     bool install(const std::string& printerName) {
-        return installer.runShellInstallPkg("123456", printerName, "lintora:/");
+        return installer->runShellInstallPkg("123456", printerName, "lintora:/");
     }
     std::string failureReport() const {
         return ::testing::PrintToString(log.lines()) + "\n" + cups->logTail();
@@ -124,6 +134,39 @@ class CupsInstallTest : public ::testing::Test {
         }
         return queues;
     }
+    std::string device(const std::string& queue) const {
+        for (const auto& line : lines(output({"/usr/bin/lpstat", "-v", queue}))) {
+            auto at = line.find(": ");
+            if (line.rfind("device for ", 0) == 0 && at != std::string::npos) {
+                return line.substr(at + 2);
+            }
+        }
+        return {};
+    }
+    std::string defaultQueue() const {
+        const std::string prefix = "system default destination: ";
+        for (const auto& line : lines(output({"/usr/bin/lpstat", "-d"}))) {
+            if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+        }
+        return {};
+    }
+    // A real printer's queue, as the machine's administrator set it up.
+    void addPrinterQueue(const std::string& queue, const std::string& deviceUri) {
+        auto run =
+            runChildProcess({"/usr/sbin/lpadmin", "-p", queue, "-E", "-v", deviceUri, "-P",
+                             (env.resourcesPath() / "lintora.ppd").string(), "-D", "Real printer"});
+        ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+    }
+    void removeAllQueues() {
+        for (const auto& line : lines(output({"/usr/bin/lpstat", "-v"}))) {
+            const std::string prefix = "device for ";
+            auto at = line.find(": ");
+            if (line.rfind(prefix, 0) != 0 || at == std::string::npos) continue;
+            runChildProcess(
+                {"/usr/sbin/lpadmin", "-x", line.substr(prefix.size(), at - prefix.size())});
+        }
+    }
+
     std::string description(const std::string& queue) const {
         for (const auto& line : lines(output({"/usr/bin/lpstat", "-l", "-p", queue}))) {
             auto at = line.find("Description: ");
@@ -172,13 +215,14 @@ class CupsInstallTest : public ::testing::Test {
     test::TestEnvironment env;
     std::vector<std::unique_ptr<test::ScopedEnvironmentVariable>> variables;
     std::unique_ptr<test::PrivateCups> cups;
-    platform::ShellScriptHost host;
-    QVPrinterInstaller installer{env.environment(), host};
+    std::unique_ptr<platform::ShellScriptHost> host;
+    std::unique_ptr<QVPrinterInstaller> installer;
     platform::LogCapture log;
 };
 
 TEST_F(CupsInstallTest, InstallCreatesTheDefaultQueueThatPrints) {
     writePreferences("Office PDF");
+    const std::string written = test::readFile(env.writtenPreferencesPath());
     ASSERT_TRUE(install("Office PDF")) << failureReport();
 
     EXPECT_EQ(lintoraQueues(), std::vector<std::string>{"Office_PDF"});
@@ -195,8 +239,8 @@ TEST_F(CupsInstallTest, InstallCreatesTheDefaultQueueThatPrints) {
     EXPECT_EQ(test::fileOwner(backend), 0u);
     EXPECT_EQ(test::fileMode(backend), 0755u);
     EXPECT_EQ(test::fileMode(spoolDir()), 0700u);
-    // The preferences, in the user's path and the system's.
-    const std::string written = test::readFile(env.writtenPreferencesPath());
+    // The preferences, in the user's path and the system's, and gone from the temporary folder.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(env.writtenPreferencesPath())));
     EXPECT_EQ(test::readFile(env.installedPreferencesPath()), written);
     EXPECT_EQ(test::fileMode(env.installedPreferencesPath()), 0600u);
     const fs::path systemCopy = rootDir() / "Library/Preferences/com.selbo.Bexomer.plist";
@@ -208,6 +252,7 @@ TEST_F(CupsInstallTest, InstallCreatesTheDefaultQueueThatPrints) {
     expectAPdfOfOnePage(*kept);
 
     // Installing the same printer again updates the one queue.
+    writePreferences("Office PDF");
     ASSERT_TRUE(install("Office PDF")) << failureReport();
     EXPECT_EQ(lintoraQueues(), std::vector<std::string>{"Office_PDF"});
 }
@@ -241,39 +286,70 @@ TEST_F(CupsInstallTest, AwkwardPrinterNamesNameOneQueueEach) {
     EXPECT_EQ(lintoraQueues().size(), std::size(cases));
 }
 
+TEST_F(CupsInstallTest, AnotherPrintersQueueIsNeverTakenOver) {
+    const std::string hp = "socket://127.0.0.1:9";
+    const std::string other = "socket://127.0.0.1:19";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> existing;  // queue, device
+        std::string queue;                                          // the one the install makes
+    } cases[] = {
+        {"a real printer's queue of that name", {{"Office_HP", hp}}, "Office_HP_2"},
+        {"its name in other letters' case", {{"office_hp", hp}}, "Office_HP_2"},
+        {"the next name taken too", {{"Office_HP", hp}, {"Office_HP_2", other}}, "Office_HP_3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        removeAllQueues();
+        for (const auto& [queue, uri] : c.existing) addPrinterQueue(queue, uri);
+        ASSERT_EQ(runChildProcess({"/usr/sbin/lpadmin", "-d", c.existing[0].first}).exitStatus, 0);
+
+        writePreferences("Office HP");
+        ASSERT_TRUE(install("Office HP")) << failureReport();
+        for (const auto& [queue, uri] : c.existing) {
+            EXPECT_EQ(device(queue), uri) << queue;
+            EXPECT_EQ(description(queue), "Real printer") << queue;
+        }
+        EXPECT_EQ(lintoraQueues(), std::vector<std::string>{c.queue});
+        EXPECT_EQ(description(c.queue), "Office HP");
+        EXPECT_EQ(defaultQueue(), c.queue);
+
+        // Installing again updates our queue, still leaving the others alone.
+        writePreferences("Office HP");
+        ASSERT_TRUE(install("Office HP")) << failureReport();
+        EXPECT_EQ(lintoraQueues(), std::vector<std::string>{c.queue});
+        for (const auto& [queue, uri] : c.existing) EXPECT_EQ(device(queue), uri) << queue;
+    }
+
+    // A recorded queue name that has since gone to a real printer does not become the default.
+    ASSERT_EQ(runChildProcess({"/usr/sbin/lpadmin", "-x", "Office_HP_3"}).exitStatus, 0);
+    addPrinterQueue("Office_HP_3", other);
+    ASSERT_EQ(runChildProcess({"/usr/sbin/lpadmin", "-d", "Office_HP"}).exitStatus, 0);
+    EXPECT_FALSE(installer->setDefaultPrinter());
+    EXPECT_EQ(defaultQueue(), "Office_HP");
+}
+
 // Without the record of the last install, the default-printer script takes the one lintora queue
 // there is, and does not guess among several.
 TEST_F(CupsInstallTest, DefaultPrinterWithoutARecordTakesTheOnlyLintoraQueue) {
     writePreferences("First");
     ASSERT_TRUE(install("First")) << failureReport();
-    auto lpadmin = [](std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), "/usr/sbin/lpadmin");
-        auto run = runChildProcess(arguments);
-        EXPECT_EQ(run.exitStatus, 0) << run.standardError;
-    };
-    lpadmin({"-p", "Second", "-E", "-v", "lintora:/", "-P",
-             (env.resourcesPath() / "lintora.ppd").string()});
-    lpadmin({"-d", "Second"});
+    addPrinterQueue("Second", "lintora:/");
+    ASSERT_EQ(runChildProcess({"/usr/sbin/lpadmin", "-d", "Second"}).exitStatus, 0);
     fs::remove(rootDir() / "var/lib/bexomer/last-queue");
-    auto setDefault = [&] {
-        return runChildProcess({"/bin/bash",
-                                (env.resourcesPath() / "setDefalutPrinter.sh").string(),
-                                "-allowUntrusted"});
-    };
-    auto defaultQueue = [] { return output({"/usr/bin/lpstat", "-d"}); };
+    auto setDefault = [&] { return host->run(installer->setDefaultPrinterSource()); };
 
     auto two = setDefault();
-    EXPECT_EQ(two.exitStatus, 1);
-    EXPECT_NE(two.standardError.find("cannot tell which print queue was installed last"),
-              std::string::npos)
-        << two.standardError;
-    EXPECT_NE(defaultQueue().find("system default destination: Second"), std::string::npos);
+    ASSERT_TRUE(two.error.has_value());
+    EXPECT_EQ(two.error->number, 1);
+    EXPECT_THAT(two.error->message,
+                ::testing::HasSubstr("cannot tell which print queue was installed last"));
+    EXPECT_EQ(defaultQueue(), "Second");
 
-    lpadmin({"-x", "Second"});
+    ASSERT_EQ(runChildProcess({"/usr/sbin/lpadmin", "-x", "Second"}).exitStatus, 0);
     auto one = setDefault();
-    EXPECT_EQ(one.exitStatus, 0) << one.standardError;
-    EXPECT_NE(defaultQueue().find("system default destination: First"), std::string::npos)
-        << defaultQueue() << failureReport();
+    EXPECT_TRUE(one.succeeded()) << (one.error ? one.error->message : "");
+    EXPECT_EQ(defaultQueue(), "First") << failureReport();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The settings writers with the real shell-script host and the bundle's real CopyPlist.sh,
 // pointed at folders of the test's own. The copy script needs root, as it does in use.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -28,6 +29,8 @@ class PreferencesCopyTest : public ::testing::Test {
     void SetUp() override {
         if (geteuid() != 0) GTEST_SKIP() << "the copy script runs as root";
         for (const char* name : {"CopyPlist.sh", "bexomer-common.sh"}) env.copyResource(name);
+        // Shared by all users, as /tmp is.
+        fs::permissions(env.environment().writeDirectory, fs::perms(01777));
     }
 
     fs::path systemCopy() const {
@@ -41,11 +44,43 @@ class PreferencesCopyTest : public ::testing::Test {
         values.password = "Pr0xySecretWord";
         return values;
     }
+    // What the program, running as `owner`, leaves in the temporary folder before the copy.
+    void writeTemporaryFile(const std::string& serverName, uid_t owner = 0) {
+        test::writeFile(env.writtenPreferencesPath(),
+                        platform::toXmlPropertyList({{"ServerName", serverName}}));
+        ASSERT_EQ(chown(env.writtenPreferencesPath().c_str(), owner, owner), 0);
+    }
+    // The home becomes the user nobody's.
+    void giveTheHomeToNobody() {
+        fs::permissions(env.root(), fs::perms(0755));
+        for (const auto& entry : fs::recursive_directory_iterator(env.root() / "home")) {
+            ASSERT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0);
+        }
+        ASSERT_EQ(chown((env.root() / "home").c_str(), kNobody, kNobody), 0);
+    }
+    // Files the scripts prepared and did not put in place.
+    std::vector<fs::path> leftOvers() const {
+        std::vector<fs::path> found;
+        for (const fs::path& dir :
+             {env.installedPreferencesPath().parent_path(), systemCopy().parent_path()}) {
+            std::error_code ignored;
+            for (const auto& entry : fs::directory_iterator(dir, ignored)) {
+                if (entry.path().filename().string().rfind(".com.selbo.Bexomer.plist", 0) == 0) {
+                    found.push_back(entry.path());
+                }
+            }
+        }
+        return found;
+    }
+
+    // The scripts' folders: they reach the scripts only through the script host's option.
+    test::EnvironmentOverrides scriptFolders() const {
+        return {{"BEXOMER_TMP_DIR", env.environment().writeDirectory},
+                {"BEXOMER_ROOT", (env.root() / "root").string()}};
+    }
 
     test::TestEnvironment env;
-    test::ScopedEnvironmentVariable tmpDir{"BEXOMER_TMP_DIR", env.environment().writeDirectory};
-    test::ScopedEnvironmentVariable rootDir{"BEXOMER_ROOT", (env.root() / "root").string()};
-    platform::ShellScriptHost host;
+    platform::ShellScriptHost host{test::hostOptions(scriptFolders())};
     install::QVPrinterInstaller installer{env.environment(), host};
     platform::LogCapture log;
 };
@@ -57,25 +92,31 @@ TEST_F(PreferencesCopyTest, SavedSettingsReachBothPlacesAndTheLookup) {
               StoreResult::Copied)
         << ::testing::PrintToString(log.lines());
     EXPECT_EQ(lookup().getServerName(), "first.example");
-    EXPECT_EQ(test::readFile(env.installedPreferencesPath()),
-              test::readFile(env.writtenPreferencesPath()));
-    EXPECT_EQ(test::readFile(systemCopy()), test::readFile(env.writtenPreferencesPath()));
+    auto installed = platform::readStringDictionary(env.installedPreferencesPath());
+    ASSERT_TRUE(installed.has_value());
+    EXPECT_EQ(installed->size(), 15u);
+    EXPECT_EQ(installed->at("Password"), "Pr0xySecretWord");
+    EXPECT_EQ(test::readFile(systemCopy()), test::readFile(env.installedPreferencesPath()));
     // Neither copy is readable by other users: the file holds the proxy password.
     EXPECT_EQ(test::fileMode(env.installedPreferencesPath()), 0600u);
     EXPECT_EQ(test::fileMode(systemCopy()), 0600u);
     EXPECT_EQ(test::fileOwner(systemCopy()), 0u);
     EXPECT_EQ(log.lines().back(), kSetupWindowCopyLines.succeeded);
+    // Taken and gone from the temporary folder, and nothing prepared is left over.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(env.writtenPreferencesPath())));
+    EXPECT_EQ(leftOvers(), std::vector<fs::path>{});
 
     // The preferences window's save replaces its own keys and keeps the setup window's.
     PreferencesFormValues preferences;
     preferences.corpName = "Acme";
     ASSERT_EQ(savePreferencesSettings(preferences, lookup(), copyWith(installer)).result,
               StoreResult::Copied);
-    auto installed = platform::readStringDictionary(env.installedPreferencesPath());
+    installed = platform::readStringDictionary(env.installedPreferencesPath());
     ASSERT_TRUE(installed.has_value());
     EXPECT_EQ(installed->size(), 28u);
     EXPECT_EQ(lookup().getServerName(), "first.example");
     EXPECT_EQ(lookup().getCorpName(), "Acme");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(env.writtenPreferencesPath())));
 }
 
 TEST_F(PreferencesCopyTest, ScriptRefusesATemporaryFileThatIsNotTheUsersOwn) {
@@ -112,32 +153,132 @@ TEST_F(PreferencesCopyTest, ScriptRefusesATemporaryFileThatIsNotTheUsersOwn) {
         fs::remove(written);
         log.clear();
         c.plant();
+        const bool planted = fs::exists(fs::symlink_status(written));
         EXPECT_FALSE(installer.runShellCopyPlist());
         EXPECT_EQ(log.count(c.why), 1u) << ::testing::PrintToString(log.lines());
         EXPECT_EQ(test::readFile(env.installedPreferencesPath()), installedBefore);
         EXPECT_EQ(test::readFile(systemCopy()), systemBefore);
+        // What the script did not take is not its to remove.
+        EXPECT_EQ(fs::exists(fs::symlink_status(written)), planted);
     }
 }
 
-TEST_F(PreferencesCopyTest, UsersCopyBelongsToTheInvokingUser) {
-    // As pkexec would start it for the user nobody, whose home this is.
-    test::ScopedEnvironmentVariable invoker("PKEXEC_UID", std::to_string(kNobody));
-    fs::permissions(env.root(), fs::perms(0755));
-    for (const auto& entry : fs::recursive_directory_iterator(env.root() / "home")) {
-        ASSERT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0);
-    }
-    ASSERT_EQ(chown((env.root() / "home").c_str(), kNobody, kNobody), 0);
-    // The program runs as that user, so the file it writes is theirs.
-    test::writeFile(env.writtenPreferencesPath(),
-                    platform::toXmlPropertyList({{"ServerName", "nobody.example"}}));
-    ASSERT_EQ(chown(env.writtenPreferencesPath().c_str(), kNobody, kNobody), 0);
+TEST_F(PreferencesCopyTest, AFailedCopyLeavesBothCopiesAsTheyWere) {
+    ASSERT_EQ(saveDingUIDToConfigPlist(form("installed.example"), std::nullopt, std::nullopt,
+                                       lookup(), copyWith(installer))
+                  .result,
+              StoreResult::Copied);
+    const fs::path userCopy = env.installedPreferencesPath();
+    const std::string installedBefore = test::readFile(userCopy);
+    const std::string systemBefore = test::readFile(systemCopy());
+    ASSERT_FALSE(installedBefore.empty());
 
-    EXPECT_TRUE(installer.runShellCopyPlist()) << ::testing::PrintToString(log.lines());
+    // Each fault is put in place of one copy (or its folder) and taken away again afterwards.
+    auto occupyWithAFolder = [](const fs::path& path) {
+        const fs::path aside = path.string() + ".aside";
+        fs::rename(path, aside);
+        fs::create_directories(path / "in use");
+        return [path, aside] {
+            fs::remove_all(path);
+            fs::rename(aside, path);
+        };
+    };
+    auto occupyWithAFile = [](const fs::path& folder) {
+        const fs::path aside = folder.string() + ".aside";
+        fs::rename(folder, aside);
+        test::writeFile(folder, "not a folder");
+        return [folder, aside] {
+            fs::remove(folder);
+            fs::rename(aside, folder);
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<std::function<void()>()> fault;
+    } cases[] = {
+        {"the system copy's name is a folder", [&] { return occupyWithAFolder(systemCopy()); }},
+        {"the system folder is a file",
+         [&] { return occupyWithAFile(systemCopy().parent_path()); }},
+        {"the user's copy's name is a folder", [&] { return occupyWithAFolder(userCopy); }},
+        {"the user's folder is a file", [&] { return occupyWithAFile(userCopy.parent_path()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        auto undo = c.fault();
+        writeTemporaryFile("new.example");
+        EXPECT_FALSE(installer.runShellCopyPlist()) << ::testing::PrintToString(log.lines());
+        EXPECT_EQ(leftOvers(), std::vector<fs::path>{});
+        undo();
+        EXPECT_EQ(test::readFile(userCopy), installedBefore);
+        EXPECT_EQ(test::readFile(systemCopy()), systemBefore);
+    }
+    // Without a fault the same copy goes through.
+    writeTemporaryFile("new.example");
+    ASSERT_TRUE(installer.runShellCopyPlist()) << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(lookup().getServerName(), "new.example");
+    EXPECT_EQ(test::readFile(systemCopy()), test::readFile(userCopy));
+}
+
+TEST_F(PreferencesCopyTest, UsersCopyBelongsToTheInvokingUser) {
+    // Started through pkexec for the user nobody, whose home this is: a stand-in that says so as
+    // pkexec does.
+    const fs::path pkexec = env.root() / "pkexec-for-nobody";
+    test::writeExecutable(pkexec, "#!/bin/sh\nPKEXEC_UID=65534 exec \"$@\"\n");
+    platform::ShellScriptHost nobodysHost(test::hostOptions(scriptFolders(), pkexec.string()));
+    install::QVPrinterInstaller nobodysInstaller{env.environment(), nobodysHost};
+    giveTheHomeToNobody();
+    // The program runs as that user, so the file it writes is theirs.
+    writeTemporaryFile("nobody.example", kNobody);
+
+    EXPECT_TRUE(nobodysInstaller.runShellCopyPlist()) << ::testing::PrintToString(log.lines());
     EXPECT_EQ(test::fileOwner(env.installedPreferencesPath()), kNobody);
     EXPECT_EQ(test::fileMode(env.installedPreferencesPath()), 0600u);
     EXPECT_EQ(test::fileOwner(systemCopy()), 0u);
     EXPECT_EQ(test::fileMode(systemCopy()), 0600u);
     EXPECT_EQ(lookup().getServerName(), "nobody.example");
+
+    // The file is gone from the shared folder, so the next user of the computer can save too.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(env.writtenPreferencesPath())));
+    EXPECT_EQ(saveDingUIDToConfigPlist(form("root.example"), std::nullopt, std::nullopt, lookup(),
+                                       CopyIntoPlace())
+                  .result,
+              StoreResult::Written)
+        << ::testing::PrintToString(log.lines());
+}
+
+TEST_F(PreferencesCopyTest, RootThroughSudoWritesTheUsersCopyAsThatUser) {
+    // root runs the program through sudo for nobody: the program writes the temporary file as
+    // root, the user's copy is nobody's.
+    test::ScopedEnvironmentVariable sudo("SUDO_UID", std::to_string(kNobody));
+    // The program finds that user's home, whatever HOME sudo left it.
+    {
+        test::ScopedEnvironmentVariable home("HOME", "/root");
+        const passwd* nobody = getpwuid(kNobody);
+        ASSERT_NE(nobody, nullptr);
+        EXPECT_EQ(platform::Environment::current().homeDirectory, nobody->pw_dir);
+    }
+    giveTheHomeToNobody();
+    writeTemporaryFile("sudo.example");
+    EXPECT_TRUE(installer.runShellCopyPlist()) << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(test::fileOwner(env.installedPreferencesPath()), kNobody);
+    EXPECT_EQ(test::fileMode(env.installedPreferencesPath()), 0600u);
+    EXPECT_EQ(test::fileOwner(systemCopy()), 0u);
+    EXPECT_EQ(lookup().getServerName(), "sudo.example");
+
+    // A link the user put in place of their folder is followed with their rights only: it leads
+    // into a folder only root may write, so the copy fails and nothing is written there.
+    const fs::path rootsOwn = env.root() / "root-only";
+    fs::create_directories(rootsOwn);
+    fs::permissions(rootsOwn, fs::perms(0700));
+    const fs::path folder = env.installedPreferencesPath().parent_path();
+    fs::remove_all(folder);
+    fs::create_symlink(rootsOwn, folder);
+    ASSERT_EQ(lchown(folder.c_str(), kNobody, kNobody), 0);
+    writeTemporaryFile("other.example");
+    EXPECT_FALSE(installer.runShellCopyPlist());
+    EXPECT_TRUE(fs::is_empty(rootsOwn));
+    EXPECT_NE(test::readFile(systemCopy()).find("sudo.example"), std::string::npos);
 }
 
 }  // namespace

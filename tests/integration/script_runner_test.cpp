@@ -41,7 +41,7 @@ class ScriptRunnerTest : public ::testing::Test {
     // The scripts run through a stand-in administrator helper that grants the rights, so the
     // privileged path is the one taken whoever runs the tests.
     fs::path helper() const { return env.root() / "granting-helper"; }
-    platform::ShellScriptHost host{{"/bin/sh", helper().string(), true}};
+    platform::ShellScriptHost host{test::hostOptions({}, helper().string())};
 
     std::optional<std::vector<std::string>> recorded(const char* script) const {
         fs::path file = env.resourcesPath() / (std::string(script) + ".args");
@@ -139,7 +139,8 @@ TEST_F(ScriptRunnerTest, FailedInstallIsLoggedAndNothingElseRuns) {
     EXPECT_FALSE(recorded(kDefaultPrinterScriptName).has_value());
     EXPECT_EQ(log.lines(),
               (std::vector<std::string>{
-                  "scriptCommand=" + installer.installPkgSource("1", "Office", "lintora:/"),
+                  // The print user ID shows masked.
+                  "scriptCommand=" + installer.installPkgSource("********", "Office", "lintora:/"),
                   R"({ScriptErrorNumber = "1"; ScriptErrorMessage = "InstallPkg.sh: cannot )"
                   R"(create the print queue";})"}));
 }
@@ -156,7 +157,7 @@ TEST_F(ScriptRunnerTest, FailedDefaultPrinterDoesNotFailTheInstall) {
 TEST_F(ScriptRunnerTest, CancelledPromptFailsTheInstallBeforeAnyScriptRuns) {
     fs::path dismissing = env.root() / "dismissing-helper";
     test::writeExecutable(dismissing, "#!/bin/sh\nexit 126\n");
-    platform::ShellScriptHost cancelling({"/bin/sh", dismissing.string(), true});
+    platform::ShellScriptHost cancelling(test::hostOptions({}, dismissing.string()));
     QVPrinterInstaller installer(env.environment(), cancelling);
 
     EXPECT_FALSE(installer.runShellInstallPkg("1", "Office", "lintora:/"));

@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/shell_script_host.h"
 #include "support/test_environment.h"
 
 namespace bx::test {
 
-// Sets an environment variable for the life of the object (the scripts read their overrides
-// from the environment they inherit) and puts the old value back.
+// Sets an environment variable of the test program for the life of the object, as the program
+// might have been started with it, and puts the old value back.
 class ScopedEnvironmentVariable {
   public:
     ScopedEnvironmentVariable(std::string name, const std::string& value) : name_(std::move(name)) {
@@ -35,6 +36,21 @@ class ScopedEnvironmentVariable {
     std::string name_;
     std::optional<std::string> old_;
 };
+
+using EnvironmentOverrides = std::vector<std::pair<std::string, std::string>>;
+
+// Script-host options: what the scripts get on top of their environment and, when given, a
+// stand-in for the administrator helper, used even when the tests run as root.
+inline platform::ShellScriptHostOptions hostOptions(EnvironmentOverrides overrides,
+                                                    const std::string& helper = {}) {
+    platform::ShellScriptHostOptions options;
+    options.environmentOverrides = std::move(overrides);
+    if (!helper.empty()) {
+        options.elevationHelper = helper;
+        options.useElevationHelperEvenAsRoot = true;
+    }
+    return options;
+}
 
 inline void writeExecutable(const std::filesystem::path& path, const std::string& text) {
     writeFile(path, text);

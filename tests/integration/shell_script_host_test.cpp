@@ -2,6 +2,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
 
 #include "platform/do_shell_script.h"
 #include "platform/shell_script_host.h"
@@ -23,7 +26,7 @@ class ShellScriptHostTest : public ::testing::Test {
     ShellScriptHost withHelper(const std::string& body) {
         fs::path helper = env.root() / ("helper-" + std::to_string(++helpers_));
         test::writeExecutable(helper, "#!/bin/sh\n" + body + "\n");
-        return ShellScriptHost({"/bin/sh", helper.string(), true});
+        return ShellScriptHost(test::hostOptions({}, helper.string()));
     }
     std::string touchMarker() const { return "touch " + quotedForShell(marker().string()); }
     fs::path marker() const { return env.root() / "command ran"; }
@@ -87,7 +90,7 @@ TEST_F(ShellScriptHostTest, SourceThatDoesNotParseIsAFailure) {
 TEST_F(ShellScriptHostTest, CommandThatCannotStartIsAFailure) {
     const fs::path missing = env.root() / "no such shell";
     for (bool privileged : {false, true}) {
-        ShellScriptHost host({missing.string(), missing.string(), true});
+        ShellScriptHost host({missing.string(), missing.string(), true, {}});
         auto outcome = host.run(source(touchMarker(), privileged));
         ASSERT_TRUE(outcome.error.has_value());
         EXPECT_EQ(outcome.error->number, kCannotStartError);
@@ -149,9 +152,107 @@ TEST_F(ShellScriptHostTest, RootRunsPrivilegedCommandsDirectly) {
     if (geteuid() != 0) GTEST_SKIP() << "only root runs without the helper";
     fs::path helper = env.root() / "dismissing-helper";
     test::writeExecutable(helper, "#!/bin/sh\nexit 126\n");
-    ShellScriptHost host({"/bin/sh", helper.string(), false});
+    ShellScriptHost host({"/bin/sh", helper.string(), false, {}});
     EXPECT_TRUE(host.run(source(touchMarker(), true)).succeeded());
     EXPECT_TRUE(fs::exists(marker()));
+}
+
+// The variables a command saw, from the output of `env`.
+std::map<std::string, std::string> variablesOf(const std::string& envOutput) {
+    std::map<std::string, std::string> variables;
+    std::istringstream in(envOutput);
+    for (std::string line; std::getline(in, line);) {
+        auto at = line.find('=');
+        if (at != std::string::npos) variables[line.substr(0, at)] = line.substr(at + 1);
+    }
+    return variables;
+}
+
+TEST_F(ShellScriptHostTest, PrivilegedCommandsStartWithAFixedEnvironment) {
+    // What the program itself may have been started with: bash sources BASH_ENV before anything,
+    // the rest would move the scripts' folders, CUPS and the invoking user.
+    const fs::path sourced = env.root() / "BASH_ENV was sourced";
+    test::writeFile(env.root() / "bash_env", "touch " + quotedForShell(sourced.string()) + "\n");
+    test::ScopedEnvironmentVariable bashEnv("BASH_ENV", (env.root() / "bash_env").string());
+    test::ScopedEnvironmentVariable root("BEXOMER_ROOT", "/caller/root");
+    test::ScopedEnvironmentVariable tmp("BEXOMER_TMP_DIR", "/caller/tmp");
+    test::ScopedEnvironmentVariable serverBin("CUPS_SERVERBIN", "/caller/serverbin");
+    test::ScopedEnvironmentVariable server("CUPS_SERVER", "/caller/cups.sock");
+    test::ScopedEnvironmentVariable invoker("PKEXEC_UID", "4242");
+    test::ScopedEnvironmentVariable path("PATH", "/caller/bin:/usr/bin:/bin");
+
+    // A stand-in for pkexec that, unlike pkexec, passes everything on; it says who called it.
+    const fs::path passingHelper = env.root() / "passing-helper";
+    test::writeExecutable(passingHelper, "#!/bin/sh\nPKEXEC_UID=1000 exec \"$@\"\n");
+    const test::EnvironmentOverrides overrides = {{"BEXOMER_ROOT", "/from/the/test"}};
+
+    struct Case {
+        const char* name;
+        ShellScriptHostOptions options;
+        bool needsRoot;
+        const char* invoker;  // PKEXEC_UID as the command sees it; "" for none
+    } cases[] = {
+        {"run directly by root", test::hostOptions(overrides), true, ""},
+        {"through the helper", test::hostOptions(overrides, passingHelper.string()), false, "1000"},
+    };
+    // Besides these, bash sets PWD, SHLVL and _ itself.
+    const std::set<std::string> allowed = {"PATH",   "HOME",       "LOGNAME",     "USER",
+                                           "SHELL",  "PWD",        "SHLVL",       "_",
+                                           "OLDPWD", "PKEXEC_UID", "BEXOMER_ROOT"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && geteuid() != 0) continue;
+        ShellScriptHost host(c.options);
+        auto outcome = host.run(source("/bin/bash -c /usr/bin/env", true));
+        ASSERT_TRUE(outcome.succeeded()) << outcome.error->message;
+        auto seen = variablesOf(*outcome.result);
+        // Names only: the values of the program's own environment are none of the log's business.
+        std::vector<std::string> unexpected;
+        for (const auto& entry : seen) {
+            if (!allowed.count(entry.first)) unexpected.push_back(entry.first);
+        }
+        EXPECT_EQ(unexpected, std::vector<std::string>{});
+        EXPECT_EQ(seen["PATH"], "/usr/sbin:/usr/bin:/sbin:/bin");
+        EXPECT_EQ(seen["USER"], "root");
+        EXPECT_EQ(seen["BEXOMER_ROOT"], "/from/the/test");
+        EXPECT_EQ(seen["PKEXEC_UID"], c.invoker);
+        EXPECT_FALSE(fs::exists(sourced));
+    }
+}
+
+TEST_F(ShellScriptHostTest, PlainCommandsKeepTheProgramsEnvironmentWithTheOverrides) {
+    test::ScopedEnvironmentVariable mine("BEXOMER_TEST_VARIABLE", "the program's");
+    test::ScopedEnvironmentVariable replaced("CUPS_SERVER", "/caller/cups.sock");
+    ShellScriptHost host(test::hostOptions({{"CUPS_SERVER", "/test"}}));
+    auto outcome = host.run(source("/usr/bin/env"));
+    ASSERT_TRUE(outcome.succeeded());
+    auto seen = variablesOf(*outcome.result);
+    EXPECT_EQ(seen["BEXOMER_TEST_VARIABLE"], "the program's");
+    EXPECT_EQ(seen["CUPS_SERVER"], "/test");
+}
+
+TEST_F(ShellScriptHostTest, RootThroughSudoTellsTheScriptsWhoRanSudo) {
+    if (geteuid() != 0 || getuid() != 0) GTEST_SKIP() << "only root runs without the helper";
+    struct Case {
+        const char* sudoUid;
+        const char* seen;  // "" for none
+    } cases[] = {
+        {"1000", "1000"}, {"65534", "65534"}, {"1000; touch /tmp/x", ""},
+        {"-1", ""},       {"", ""},           {"99999999999", ""},
+    };
+    ShellScriptHost host;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sudoUid);
+        test::ScopedEnvironmentVariable sudo("SUDO_UID", c.sudoUid);
+        auto outcome = host.run(source("/usr/bin/env", true));
+        ASSERT_TRUE(outcome.succeeded());
+        EXPECT_EQ(variablesOf(*outcome.result)["SUDO_UID"], c.seen);
+    }
+    // Through the helper the helper's word is all there is.
+    test::ScopedEnvironmentVariable sudo("SUDO_UID", "1000");
+    auto outcome = withHelper("exec \"$@\"").run(source("/usr/bin/env", true));
+    ASSERT_TRUE(outcome.succeeded());
+    EXPECT_EQ(variablesOf(*outcome.result).count("SUDO_UID"), 0u);
 }
 
 }  // namespace

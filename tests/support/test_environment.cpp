@@ -58,6 +58,12 @@ void TestEnvironment::copyResource(const std::string& relativePath) {
                               std::filesystem::copy_options::overwrite_existing);
 }
 
+void TestEnvironment::copyPictures() {
+    std::filesystem::copy(BEXOMER_PICTURES_DIR, resourcesPath(),
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
+}
+
 void writeFile(const std::filesystem::path& path, const std::string& bytes) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -32,6 +32,8 @@ class TestEnvironment {
 
     // Copies a file or folder of the project's resources/ into the bundle's Resources.
     void copyResource(const std::string& relativePath);
+    // Copies the help pictures the build rendered into the bundle's Resources.
+    void copyPictures();
 
   private:
     std::filesystem::path root_;

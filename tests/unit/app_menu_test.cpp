@@ -21,6 +21,7 @@ class RecordingOpener : public WindowOpener {
         controller.window.makeKeyAndOrderFront();
         return std::make_unique<WindowView>();
     }
+    std::unique_ptr<WindowView> openHelp(help::showHelpHowToGetUID&) override { return nullptr; }
     std::vector<preferences::SettingWindow*> opened;
 };
 

@@ -78,5 +78,20 @@ TEST(Bundle, MainIsTheRunningExecutablesFolder) {
         << bundle.bundlePath();
 }
 
+TEST(Bundle, ImageResourcesArePngFilesNamedPlainly) {
+    test::TestEnvironment env;
+    const Bundle& bundle = env.environment().bundle;
+    const auto resources = env.resourcesPath();
+    test::writeFile(resources / "HelpPage1.png", "x");
+    test::writeFile(resources / "HelpPage1.tiff", "x");
+    test::writeFile(resources / "en.lproj" / "Picture.png", "x");
+
+    EXPECT_EQ(bundle.pathForImageResource("HelpPage1"), resources / "HelpPage1.png");
+    for (const char* name :
+         {"HelpPage2", "HelpPage1.png", "en.lproj/Picture", "", "../Resources/HelpPage1"}) {
+        EXPECT_EQ(bundle.pathForImageResource(name), std::nullopt) << name;
+    }
+}
+
 }  // namespace
 }  // namespace bx::platform

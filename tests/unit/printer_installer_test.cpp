@@ -76,23 +76,51 @@ TEST(QVPrinterInstaller, InstallChainsTheDefaultPrinterScriptAndLogs) {
         for (const auto& outcome : c.outcomes) host.answer(outcome);
         QVPrinterInstaller installer(environment(), host);
 
-        EXPECT_EQ(installer.runShellInstallPkg("42", "Office", "lintora:/"), c.expected);
+        EXPECT_EQ(installer.runShellInstallPkg("918273", "Office", "lintora:/"), c.expected);
         auto sources = host.sources();
         ASSERT_EQ(sources.size(), c.runs);
-        EXPECT_EQ(sources[0], installer.installPkgSource("42", "Office", "lintora:/"));
+        EXPECT_EQ(sources[0], installer.installPkgSource("918273", "Office", "lintora:/"));
         if (c.runs > 1) {
             EXPECT_EQ(sources[1], installer.setDefaultPrinterSource());
         }
 
-        // One "scriptCommand=" line before every run, failed ones included.
-        std::vector<std::string> expectedLines;
-        for (const auto& source : sources) expectedLines.push_back("scriptCommand=" + source);
+        // One "scriptCommand=" line before every run, failed ones included. The print user ID
+        // is the server's "UserPincode": the log shows the command with it masked.
+        std::vector<std::string> expectedLines = {
+            "scriptCommand=" + installer.installPkgSource("********", "Office", "lintora:/")};
+        if (c.runs > 1) expectedLines.push_back("scriptCommand=" + sources[1]);
         if (c.errorLogged) {
             const auto& error = *c.outcomes[0].error;
             expectedLines.push_back("{ScriptErrorNumber = \"" + std::to_string(error.number) +
                                     "\"; ScriptErrorMessage = \"" + error.message + "\";}");
         }
         EXPECT_EQ(log.lines(), expectedLines);
+        for (const auto& line : log.lines()) EXPECT_EQ(line.find("918273"), std::string::npos);
+    }
+}
+
+TEST(QVPrinterInstaller, LoggedInstallCommandMasksOnlyThePrintUserID) {
+    struct Case {
+        const char* userID;
+        const char* logged;  // as it stands between the URL and the preferences path
+    } cases[] = {
+        {"918273", "'********'"},
+        {"it's 42", "'********'"},
+        {"", "''"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.userID);
+        platform::LogCapture log;
+        FakeScriptHost host;
+        host.answer(FakeScriptHost::failed(1, "no"));
+        QVPrinterInstaller installer(environment(), host);
+        installer.runShellInstallPkg(c.userID, "Office PDF", "lintora:/");
+        ASSERT_EQ(host.sources().size(), 1u);
+        ASSERT_FALSE(log.lines().empty());
+        EXPECT_NE(log.lines()[0].find(std::string("'Office PDF' 'lintora:/' ") + c.logged +
+                                      " '/Users/o'\\\\''neil/Library/Preferences/"),
+                  std::string::npos)
+            << log.lines()[0];
     }
 }
 

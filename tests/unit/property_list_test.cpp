@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
+#include "platform/child_process.h"
 #include "support/test_environment.h"
 
 namespace bx::platform {
@@ -269,6 +272,38 @@ TEST_F(AtomicWrite, FailsForAFolderOrAMissingDirectory) {
     auto missing = writeXmlPropertyListAtomically(env.root() / "no" / "such" / "x.plist", entries);
     EXPECT_FALSE(missing.ok);
     EXPECT_FALSE(missing.error.empty());
+}
+
+TEST_F(AtomicWrite, ProgramsStartedMeanwhileDoNotInheritTheFile) {
+    // The install runs its scripts from a thread of its own while the window may save: every
+    // program started meanwhile lists the files it was given, and none may be ours. A large
+    // value keeps the file open long enough for many programs to start.
+    const OrderedStringDictionary large = {{"Value", std::string(4 << 20, 'x')}};
+    const std::string folder = target().parent_path().string();
+    std::atomic<bool> done = false;
+    std::atomic<int> started = 0;
+    std::string inherited;  // the starter's until it has been joined
+    std::atomic<bool> found = false;
+    std::thread starter([&] {
+        while (!done) {
+            auto run = runChildProcess({"/bin/ls", "-l", "/proc/self/fd"});
+            ++started;
+            if (run.standardOutput.find(folder) != std::string::npos) {
+                inherited = run.standardOutput;
+                found = true;
+                return;
+            }
+        }
+    });
+    bool written = true;
+    for (int i = 0; i < 12 && written && !found; ++i) {
+        written = writeXmlPropertyListAtomically(target(), large).ok;
+    }
+    done = true;
+    starter.join();
+    EXPECT_TRUE(written);
+    EXPECT_GT(started.load(), 0);
+    EXPECT_EQ(inherited, "");
 }
 
 }  // namespace

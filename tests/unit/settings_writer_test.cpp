@@ -130,11 +130,18 @@ TEST_F(SettingsWriterTest, SetupWriterStoresItsFifteenKeysAndCopies) {
               "dicSetting = {PrinterDescription = \"Office PDF\"; ServerName = \"print.example\"; "
               "UseHttps = \"1\"; ServerPort = \"8443\"; UseProxy = \"0\"; ProxyIP1 = \"10\"; "
               "ProxyIP2 = \"0\"; ProxyIP3 = \"0\"; ProxyIP4 = \"7\"; ProxyPort = \"3128\"; "
-              "UserName = \"proxyuser\"; UID = \"123456\"; LastIP = \"10.1.2.3       \"; "
+              "UserName = \"proxyuser\"; UID = \"********\"; LastIP = \"10.1.2.3       \"; "
               "LastIPPort = \"8080 \";}");
     EXPECT_EQ(lines[2], "scriptCommand=" + installer.copyPlistSource());
     EXPECT_EQ(lines[3], kSetupWindowCopyLines.succeeded);
     expectPasswordInNoLogLine();
+    // Nor the print user ID, the server's "UserPincode"; an empty one shows as empty.
+    for (const auto& line : lines) EXPECT_EQ(line.find("123456"), std::string::npos) << line;
+    log.clear();
+    SetupFormValues withoutID = setupForm();
+    withoutID.printUserID.clear();
+    saveDingUIDToConfigPlist(withoutID, "10.1.2.3", "8080", lookup(), CopyIntoPlace());
+    EXPECT_EQ(log.count(" UID = \"\";"), 1u) << ::testing::PrintToString(log.lines());
 }
 
 TEST_F(SettingsWriterTest, SetupWriterKeysInTheirOrder) {
@@ -349,7 +356,9 @@ TEST_F(SettingsWriterTest, EachWriterCarriesOverTheKeysItDoesNotWrite) {
     EXPECT_EQ(stored[22].first, "DingUID");
     EXPECT_EQ(stored[23].first, "LastIP");
     const std::string logged = log.lines()[1];
-    EXPECT_NE(logged.find("UID = \"123456\""), std::string::npos) << logged;
+    // A carried-over print user ID is masked like the setup window's own.
+    EXPECT_NE(logged.find(" UID = \"********\""), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("123456"), std::string::npos) << logged;
     EXPECT_NE(logged.find("PrinterDescription = \"Office PDF\""), std::string::npos) << logged;
     expectPasswordInNoLogLine();
 

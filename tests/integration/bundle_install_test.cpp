@@ -1,0 +1,92 @@
+// `cmake --install` of this build, into a folder of the test's own (DESTDIR).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "platform/child_process.h"
+#include "script_test_helpers.h"
+#include "support/test_environment.h"
+
+extern char** environ;
+
+namespace bx {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Puts back the modes of the files it loosened.
+class LoosenedModes {
+  public:
+    LoosenedModes() = default;
+    LoosenedModes(const LoosenedModes&) = delete;
+    LoosenedModes& operator=(const LoosenedModes&) = delete;
+    ~LoosenedModes() {
+        for (const auto& [path, mode] : saved_) chmod(path.c_str(), mode);
+    }
+    // Everyone may write, as in a checkout made with the umask 0.
+    void loosen(const fs::path& path) {
+        const unsigned mode = test::fileMode(path);
+        saved_.emplace_back(path, mode);
+        chmod(path.c_str(), mode | 0022);
+    }
+
+  private:
+    std::vector<std::pair<fs::path, unsigned>> saved_;
+};
+
+TEST(BundleInstallTest, InstalledModesDoNotComeFromTheBuildTree) {
+    const fs::path build = BEXOMER_BUILD_DIR;
+    const char* programs[] = {"bexomer-installer", "bexomer-settings"};
+    for (const char* name : programs) {
+        if (!fs::exists(build / (std::string(name) + ".app/Contents/MacOS") / name)) {
+            GTEST_SKIP() << "build the programs first";
+        }
+    }
+    LoosenedModes loosened;
+    for (const char* name : programs) {
+        const fs::path app = build / (std::string(name) + ".app");
+        loosened.loosen(app);
+        for (const auto& entry : fs::recursive_directory_iterator(app)) {
+            if (!entry.is_symlink()) loosened.loosen(entry.path());
+        }
+    }
+
+    test::TestEnvironment env;
+    const fs::path destination = env.root() / "destdir";
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+    environment.push_back("DESTDIR=" + destination.string());
+    auto run = platform::runChildProcess({BEXOMER_CMAKE_COMMAND, "--install", build.string()},
+                                         environment);
+    ASSERT_EQ(run.exitStatus, 0) << run.standardOutput << run.standardError;
+
+    // The programs and the scripts may run; nothing is writable but by its owner.
+    const std::set<std::string> runnable = {
+        "bexomer-installer", "bexomer-settings",        "InstallPkg.sh",        "CopyPlist.sh",
+        "bexomer-common.sh", "bexomer-common-macos.sh", "setDefalutPrinter.sh", "lintora"};
+    std::set<std::string> seen;
+    for (const auto& entry : fs::recursive_directory_iterator(destination)) {
+        const std::string name = entry.path().filename().string();
+        // The bundles and the launchers; the folders above them are the system's.
+        if (entry.path().string().find(".app") == std::string::npos &&
+            entry.path().extension() != ".desktop") {
+            continue;
+        }
+        unsigned expected = 0644;
+        if (entry.is_directory() || (entry.is_regular_file() && runnable.count(name))) {
+            expected = 0755;
+        }
+        if (entry.is_regular_file() && runnable.count(name)) seen.insert(name);
+        EXPECT_EQ(fmt::format("{:04o}", test::fileMode(entry.path())),
+                  fmt::format("{:04o}", expected))
+            << entry.path();
+    }
+    EXPECT_EQ(seen, runnable);
+}
+
+}  // namespace
+}  // namespace bx
