@@ -47,6 +47,17 @@ void applyOverrides(std::vector<std::string>& environment,
     }
 }
 
+std::string commandLineInFixedEnvironment(
+    const std::string& commandLine, const std::string& shell, uid_t invokingUser,
+    const std::vector<std::pair<std::string, std::string>>& overrides) {
+    std::vector<std::string> environment = fixedPrivilegedEnvironment();
+    environment.push_back(fmt::format("PKEXEC_UID={}", invokingUser));
+    applyOverrides(environment, overrides);
+    std::string line = "/usr/bin/env -i";
+    for (const auto& entry : environment) line += " " + quotedForShell(entry);
+    return line + fmt::format(" {} -c {}", quotedForShell(shell), quotedForShell(commandLine));
+}
+
 ScriptOutcome failure(int number, std::string message) {
     return {std::nullopt, ScriptError{number, std::move(message)}};
 }

@@ -2,6 +2,8 @@
 
 // What the shell-script host's shared file and its per-OS files (the privileged run) share.
 
+#include <sys/types.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +22,14 @@ std::vector<std::string> fixedPrivilegedEnvironment();
 // Sets each NAME=value, replacing an entry of that name.
 void applyOverrides(std::vector<std::string>& environment,
                     const std::vector<std::pair<std::string, std::string>>& overrides);
+
+// For a helper that runs a command line it is given (osascript) and may keep the caller's
+// environment: "/usr/bin/env -i <fixed environment> PKEXEC_UID=<user> <overrides> <shell> -c
+// <command line>", every word quoted for the shell, so the command line starts as pkexec would
+// start it, with the program's user named as pkexec names its caller.
+std::string commandLineInFixedEnvironment(
+    const std::string& commandLine, const std::string& shell, uid_t invokingUser,
+    const std::vector<std::pair<std::string, std::string>>& overrides);
 
 ScriptOutcome failure(int number, std::string message);
 

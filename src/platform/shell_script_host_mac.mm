@@ -17,12 +17,8 @@ ScriptOutcome ShellScriptHost::runElevated(const std::string& commandLine) {
     // Whether osascript's privileged run keeps the caller's environment is not promised, so the
     // command line itself starts from the same fixed environment as on Linux. osascript names
     // nobody; the program names its own user, who wrote the preferences file the scripts take.
-    std::vector<std::string> fixed = detail::fixedPrivilegedEnvironment();
-    fixed.push_back(fmt::format("PKEXEC_UID={}", getuid()));
-    detail::applyOverrides(fixed, options_.environmentOverrides);
-    std::string line = "/usr/bin/env -i";
-    for (const auto& entry : fixed) line += " " + quotedForShell(entry);
-    line += fmt::format(" {} -c {}", quotedForShell(options_.shell), quotedForShell(commandLine));
+    const std::string line = detail::commandLineInFixedEnvironment(
+        commandLine, options_.shell, getuid(), options_.environmentOverrides);
 
     ChildProcessResult run =
         runChildProcess({"/usr/bin/osascript", "-e", doShellScriptSource({line, true})});

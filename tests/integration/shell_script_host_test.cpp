@@ -6,8 +6,10 @@
 #include <set>
 #include <sstream>
 
+#include "platform/child_process.h"
 #include "platform/do_shell_script.h"
 #include "platform/shell_script_host.h"
+#include "platform/shell_script_host_detail.h"
 #include "script_test_helpers.h"
 #include "support/test_environment.h"
 
@@ -218,6 +220,40 @@ TEST_F(ShellScriptHostTest, PrivilegedCommandsStartWithAFixedEnvironment) {
         EXPECT_EQ(seen["PKEXEC_UID"], c.invoker);
         EXPECT_FALSE(fs::exists(sourced));
     }
+}
+
+// The command line the macOS host hands osascript, run here by a shell that keeps the caller's
+// environment (as osascript's privileged run may): the command starts as pkexec would start
+// it, naming the program's user, and reaches its shell unchanged.
+TEST_F(ShellScriptHostTest, CommandLineForAHelperThatKeepsTheEnvironment) {
+    const fs::path sourced = env.root() / "BASH_ENV was sourced";
+    test::writeFile(env.root() / "bash_env", "touch " + quotedForShell(sourced.string()) + "\n");
+    std::vector<std::string> caller = {"BASH_ENV=" + (env.root() / "bash_env").string(),
+                                       "BEXOMER_ROOT=/caller/root", "TMPDIR=/caller/tmp",
+                                       "PKEXEC_UID=4242", "PATH=/caller/bin:/usr/bin:/bin"};
+    const std::string awkward = "it's \"$HOME\" `id` \\ ; done";
+    const std::string commandLine = "printf '%s\\n' " + quotedForShell(awkward) + "; /usr/bin/env";
+    const std::string line = detail::commandLineInFixedEnvironment(
+        commandLine, "/bin/bash", 501, {{"BEXOMER_ROOT", "/from/the/test"}});
+
+    auto run = runChildProcess({"/bin/sh", "-c", line}, caller);
+    ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_EQ(run.standardOutput.substr(0, run.standardOutput.find('\n')), awkward);
+    auto seen = variablesOf(run.standardOutput.substr(run.standardOutput.find('\n') + 1));
+    // Besides these, bash sets PWD, SHLVL and _ itself.
+    const std::set<std::string> allowed = {"PATH",   "HOME",       "LOGNAME",     "USER",
+                                           "SHELL",  "PWD",        "SHLVL",       "_",
+                                           "OLDPWD", "PKEXEC_UID", "BEXOMER_ROOT"};
+    std::vector<std::string> unexpected;
+    for (const auto& entry : seen) {
+        if (!allowed.count(entry.first)) unexpected.push_back(entry.first);
+    }
+    EXPECT_EQ(unexpected, std::vector<std::string>{});
+    EXPECT_EQ(seen["PATH"], "/usr/sbin:/usr/bin:/sbin:/bin");
+    EXPECT_EQ(seen["USER"], "root");
+    EXPECT_EQ(seen["PKEXEC_UID"], "501");
+    EXPECT_EQ(seen["BEXOMER_ROOT"], "/from/the/test");
+    EXPECT_FALSE(fs::exists(sourced));
 }
 
 TEST_F(ShellScriptHostTest, PlainCommandsKeepTheProgramsEnvironmentWithTheOverrides) {
