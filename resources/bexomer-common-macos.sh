@@ -41,7 +41,7 @@ bx_user_rename_over() {
             printf "%s: %s is a folder\n" "$0" "$2" >&2
             exit 1
         fi
-        exec mv -f -h -- "$1" "$2"' "${0##*/}" "$1" "$2"
+        mv -f -h -- "$1" "$2"' "${0##*/}" "$1" "$2"
 }
 
 bx_second_name() {
