@@ -17,6 +17,22 @@ namespace bx::platform {
 
 ShellScriptHost::ShellScriptHost(ShellScriptHostOptions options) : options_(std::move(options)) {}
 
+std::string packagedScriptHelper(const std::filesystem::path& bundlePath) {
+#if defined(__APPLE__)
+    (void)bundlePath;
+    return {};
+#else
+    std::error_code error;
+    const auto prefix = std::filesystem::canonical(BEXOMER_INSTALL_PREFIX, error);
+    if (error) return {};
+    const auto bundle = std::filesystem::weakly_canonical(bundlePath, error);
+    if (error || bundle.parent_path() != prefix) return {};
+    const auto helper = prefix / "libexec" / "bexomer-run-script";
+    if (!std::filesystem::is_regular_file(helper, error)) return {};
+    return helper.string();
+#endif
+}
+
 #if !defined(__APPLE__)  // macOS: shell_script_host_mac.mm
 
 namespace {
@@ -81,7 +97,16 @@ ScriptOutcome ShellScriptHost::run(const std::string& source) {
                          (geteuid() != 0 || options_.useElevationHelperEvenAsRoot);
     std::vector<std::string> argv;
     std::optional<std::vector<std::string>> environment;
-    if (elevate) {
+    if (elevate && !options_.packagedHelper.empty()) {
+        auto words = splitQuotedCommandLine(command->commandLine);
+        if (!words || words->size() < 2 || words->front() != "/bin/bash") {
+            return failure(kScriptSourceError,
+                           "The command line is not a script run that the administrator helper "
+                           "takes.");
+        }
+        argv = {options_.elevationHelper, options_.packagedHelper};
+        argv.insert(argv.end(), words->begin() + 1, words->end());
+    } else if (elevate) {
         // The helper starts a program with arguments, not a command line: a shell that marks the
         // start and then runs the command line in the fixed environment given after it, keeping
         // only the helper's word on who asked.
