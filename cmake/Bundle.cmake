@@ -8,7 +8,9 @@ set(BEXOMER_CA_BUNDLE "/etc/ssl/certs/ca-certificates.crt" CACHE FILEPATH
 configure_file(${CMAKE_SOURCE_DIR}/packaging/BuildConfig.plist.in
                ${CMAKE_BINARY_DIR}/generated/BuildConfig.plist @ONLY)
 
-set(BEXOMER_DESKTOP_DIR "/usr/share/applications" CACHE PATH
+set(BEXOMER_SHARE_DIR "/usr/share" CACHE PATH
+    "Where cmake --install puts the launchers, the icon, the polkit action and the AppStream data")
+set(BEXOMER_DESKTOP_DIR "${BEXOMER_SHARE_DIR}/applications" CACHE PATH
     "Where cmake --install puts the desktop launchers")
 
 # The help pictures are drawn as SVG (art/help) and rendered here to PNG at 1x and 2x
@@ -34,7 +36,43 @@ foreach(svg ${BEXOMER_PICTURE_SOURCES})
 endforeach()
 add_custom_target(bexomer-pictures DEPENDS ${bexomer_picture_files})
 
-function(bexomer_add_program name edition_define display_name display_name_zh)
+# The application icon (art/icon/bexomer.svg): PNGs at the sizes window managers and icon themes
+# ask for, for the windows (AppIcon-<size>.png in the bundle) and the hicolor theme.
+set(BEXOMER_ICON_SVG "${CMAKE_SOURCE_DIR}/art/icon/bexomer.svg")
+set(BEXOMER_ICONS_DIR "${CMAKE_BINARY_DIR}/generated/icons")
+set(BEXOMER_ICON_SIZES 16 24 32 48 64 128 256)
+set(bexomer_icon_files)
+foreach(size ${BEXOMER_ICON_SIZES})
+  set(png "${BEXOMER_ICONS_DIR}/AppIcon-${size}.png")
+  add_custom_command(OUTPUT "${png}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${BEXOMER_ICONS_DIR}"
+    COMMAND ${BEXOMER_RSVG_CONVERT} --width ${size} --height ${size} --output "${png}"
+            "${BEXOMER_ICON_SVG}"
+    DEPENDS "${BEXOMER_ICON_SVG}"
+    COMMENT "Rendering the icon at ${size} px"
+    VERBATIM)
+  list(APPEND bexomer_icon_files "${png}")
+endforeach()
+add_custom_target(bexomer-icons DEPENDS ${bexomer_icon_files})
+
+# Files installed once for both programs. Modes are set here, as for the bundles.
+if(UNIX AND NOT APPLE)
+  set(BEXOMER_HELPER_PATH "${CMAKE_INSTALL_PREFIX}/libexec/bexomer-run-script")
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/polkit/com.selbo.bexomer.policy.in
+                 ${CMAKE_BINARY_DIR}/generated/com.selbo.bexomer.policy @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/generated/com.selbo.bexomer.policy
+          DESTINATION ${BEXOMER_SHARE_DIR}/polkit-1/actions)
+  install(FILES "${BEXOMER_ICON_SVG}"
+          DESTINATION ${BEXOMER_SHARE_DIR}/icons/hicolor/scalable/apps)
+  foreach(size ${BEXOMER_ICON_SIZES})
+    install(FILES "${BEXOMER_ICONS_DIR}/AppIcon-${size}.png"
+            DESTINATION ${BEXOMER_SHARE_DIR}/icons/hicolor/${size}x${size}/apps
+            RENAME bexomer.png)
+  endforeach()
+endif()
+
+function(bexomer_add_program name edition_define display_name display_name_zh summary summary_zh
+         description description_zh)
   set(app_dir "${CMAKE_BINARY_DIR}/${name}.app")
   set(res_dir "${app_dir}/Contents/Resources")
   add_executable(${name} ${CMAKE_SOURCE_DIR}/src/main.cpp)
@@ -60,30 +98,42 @@ function(bexomer_add_program name edition_define display_name display_name_zh)
     COMMAND ${CMAKE_COMMAND} -E make_directory "${res_dir}"
     COMMAND ${CMAKE_COMMAND} -E copy_directory "${CMAKE_SOURCE_DIR}/resources" "${res_dir}"
     COMMAND ${CMAKE_COMMAND} -E copy_directory "${BEXOMER_PICTURES_DIR}" "${res_dir}"
+    COMMAND ${CMAKE_COMMAND} -E copy_directory "${BEXOMER_ICONS_DIR}" "${res_dir}"
     COMMAND ${CMAKE_COMMAND} -E copy "${BEXOMER_INIT_CONFIG}" "${res_dir}/InitConfig.plist"
     COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_BINARY_DIR}/generated/BuildConfig.plist" "${res_dir}/BuildConfig.plist"
     COMMAND ${CMAKE_COMMAND} -E copy "${BEXOMER_CA_BUNDLE}" "${res_dir}/cacert.pem"
     COMMENT "Assembling ${name}.app/Contents/Resources"
     VERBATIM)
-  add_dependencies(${name}-resources bexomer-pictures)
+  add_dependencies(${name}-resources bexomer-pictures bexomer-icons)
   add_dependencies(${name} ${name}-resources)
 
   # Modes set here, never taken from the checkout: the scripts run as root, so no one but root
-  # may change them. The program and the scripts 0755, everything else 0644, folders 0755.
+  # may change them. The program and the scripts 0755 (not the file they source), everything
+  # else 0644, folders 0755.
   install(DIRECTORY "${app_dir}" DESTINATION .
           FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
           DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                 WORLD_READ WORLD_EXECUTE
-          REGEX "/Contents/MacOS/[^/]+$|/Contents/Resources/([^/]+\\.sh|lintora)$"
+          REGEX "/Contents/MacOS/[^/]+$|/Contents/Resources/(InstallPkg\\.sh|CopyPlist\\.sh|setDefalutPrinter\\.sh|lintora)$"
             PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                         WORLD_READ WORLD_EXECUTE)
   if(UNIX AND NOT APPLE)
+    # The launcher and the AppStream data share the bundle's identifier.
+    set(BEXOMER_APP_ID "com.selbo.${name}")
     set(BEXOMER_DESKTOP_NAME "${display_name}")
     set(BEXOMER_DESKTOP_NAME_ZH "${display_name_zh}")
+    set(BEXOMER_SUMMARY "${summary}")
+    set(BEXOMER_SUMMARY_ZH "${summary_zh}")
+    set(BEXOMER_DESCRIPTION "${description}")
+    set(BEXOMER_DESCRIPTION_ZH "${description_zh}")
     set(BEXOMER_DESKTOP_EXEC "${CMAKE_INSTALL_PREFIX}/${name}.app/Contents/MacOS/${name}")
     configure_file(${CMAKE_SOURCE_DIR}/packaging/launcher.desktop.in
-                   ${CMAKE_BINARY_DIR}/generated/${name}.desktop @ONLY)
-    install(FILES ${CMAKE_BINARY_DIR}/generated/${name}.desktop
+                   ${CMAKE_BINARY_DIR}/generated/${BEXOMER_APP_ID}.desktop @ONLY)
+    configure_file(${CMAKE_SOURCE_DIR}/packaging/metainfo.xml.in
+                   ${CMAKE_BINARY_DIR}/generated/${BEXOMER_APP_ID}.metainfo.xml @ONLY)
+    install(FILES ${CMAKE_BINARY_DIR}/generated/${BEXOMER_APP_ID}.desktop
             DESTINATION ${BEXOMER_DESKTOP_DIR})
+    install(FILES ${CMAKE_BINARY_DIR}/generated/${BEXOMER_APP_ID}.metainfo.xml
+            DESTINATION ${BEXOMER_SHARE_DIR}/metainfo)
   endif()
 endfunction()

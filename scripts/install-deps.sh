@@ -13,7 +13,8 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth x11-utils imagemagick fonts-noto-cjk fonts-dejavu-core dbus-x11 at-spi2-core
   cups cups-client cups-bsd cups-filters poppler-utils ghostscript
-  pkexec policykit-1
+  pkexec policykit-1 dbus
+  dpkg-dev fakeroot file lintian desktop-file-utils appstream
 )
 
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi

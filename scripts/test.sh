@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds everything and runs every test: the default build,
 # then the suite again under AddressSanitizer/UBSan and ThreadSanitizer, then each fuzz target
-# for 30 seconds (scripts/fuzz.sh).
-# Usage: scripts/test.sh [preset...]   (default: default asan tsan fuzz)
+# for 30 seconds (scripts/fuzz.sh), then the Debian package: built, checked, installed on this
+# machine, checked again and purged (scripts/package-test.sh).
+# Usage: scripts/test.sh [preset...]   (default: default asan tsan fuzz package)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(default asan tsan fuzz)
+[ ${#presets[@]} -gt 0 ] || presets=(default asan tsan fuzz package)
 
 # The GUI tests need a display: use the one we have, or a virtual one.
 run_with_display() {
@@ -20,6 +21,11 @@ status=0
 for preset in "${presets[@]}"; do
   if [ "${preset}" = fuzz ]; then
     if ! bash scripts/fuzz.sh; then status=1; fi
+    continue
+  fi
+  if [ "${preset}" = package ]; then
+    echo "=== package: build, check, install, purge"
+    if ! bash scripts/package-test.sh; then status=1; fi
     continue
   fi
   echo "=== ${preset}: configure and build"

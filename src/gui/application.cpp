@@ -41,7 +41,11 @@ class BexomerApp : public wxApp {
         services_.waiter = &waiter_;
         services_.application = &application_;
         services_.interfaces = &interfaces_;
-        services_.scripts = &scripts_;
+        platform::ShellScriptHostOptions scriptOptions;
+        scriptOptions.packagedHelper =
+            platform::packagedScriptHelper(services_.environment.bundle.bundlePath());
+        scripts_ = std::make_unique<platform::ShellScriptHost>(std::move(scriptOptions));
+        services_.scripts = scripts_.get();
         services_.navigator = &navigator_;
         services_.windows = &opener_;
 
@@ -76,7 +80,7 @@ class BexomerApp : public wxApp {
     WxWaiter waiter_;
     WxApplication application_;
     platform::SystemInterfaceList interfaces_;
-    platform::ShellScriptHost scripts_;
+    std::unique_ptr<platform::ShellScriptHost> scripts_;
     WxNavigator navigator_{services_};
     WxWindowOpener opener_{services_};
     app::AppDelegate delegate_;

@@ -5,6 +5,9 @@
 #include <wx/bmpbuttn.h>
 #include <wx/checkbox.h>
 #include <wx/frame.h>
+#include <wx/iconbndl.h>
+#include <wx/image.h>
+#include <wx/imagpng.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -34,6 +37,27 @@ void enableMenus(wxFrame* frame, bool enable) {
     if (auto* bar = frame->GetMenuBar()) {
         for (size_t i = 0; i < bar->GetMenuCount(); ++i) bar->EnableTop(i, enable);
     }
+}
+
+// The application icon at every size the build renders, for the window manager's title bar,
+// task switcher and dock. Loaded once; a bundle without them leaves the toolkit's default.
+const wxIconBundle& applicationIcons(const platform::Bundle& bundle) {
+    static const wxIconBundle icons = [&bundle] {
+        wxIconBundle bundleOfIcons;
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+        for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+            auto path = bundle.pathForResource("AppIcon-" + std::to_string(size), "png");
+            if (!path) continue;
+            wxImage image;
+            if (image.LoadFile(wxString::FromUTF8(path->string()), wxBITMAP_TYPE_PNG)) {
+                wxIcon icon;
+                icon.CopyFromBitmap(wxBitmap(image));
+                bundleOfIcons.AddIcon(icon);
+            }
+        }
+        return bundleOfIcons;
+    }();
+    return icons;
 }
 
 }  // namespace
@@ -68,6 +92,7 @@ bool LayoutWindow::load(const platform::Bundle& bundle, const std::string& layou
         platform::logf("The window {} is missing from {}.xrc", frameName, layout);
         return false;
     }
+    if (const auto& icons = applicationIcons(bundle); !icons.IsEmpty()) frame_->SetIcons(icons);
     auto missing = bindOutlets(frame_, outlets);
     for (const auto& name : missing)
         platform::logf("The window {} has no control {}", frameName, name);

@@ -24,6 +24,44 @@ std::string quotedForShell(std::string_view value) {
     return word;
 }
 
+std::optional<std::vector<std::string>> splitQuotedCommandLine(std::string_view line) {
+    auto plain = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '/' || c == '.' || c == '_' || c == '-';
+    };
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (true) {
+        std::string word;
+        const std::size_t start = i;
+        while (i < line.size() && line[i] != ' ') {
+            const char c = line[i];
+            if (c == '\'') {
+                const std::size_t end = line.find('\'', i + 1);
+                if (end == std::string_view::npos) return std::nullopt;
+                word.append(line.substr(i + 1, end - i - 1));
+                i = end + 1;
+            } else if (c == '\\') {
+                // Only the escaped quote between two quoted parts: '\''
+                if (i + 1 >= line.size() || line[i + 1] != '\'') return std::nullopt;
+                word += '\'';
+                i += 2;
+            } else if (plain(c)) {
+                word += c;
+                ++i;
+            } else {
+                return std::nullopt;
+            }
+        }
+        if (i == start) return std::nullopt;  // an empty word: doubled, leading or trailing space
+        if (word.find('\0') != std::string::npos) return std::nullopt;
+        words.push_back(std::move(word));
+        if (i == line.size()) break;
+        ++i;  // the one space between words
+    }
+    return words;
+}
+
 std::string appleScriptStringLiteral(std::string_view text) {
     std::string literal = "\"";
     for (char c : text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,7 +21,17 @@ struct ShellScriptHostOptions {
     // point the scripts at folders and a print server of their own; the scripts take such
     // overrides from nowhere else.
     std::vector<std::pair<std::string, std::string>> environmentOverrides;
+    // The installed package's helper (packagedScriptHelper). When set, a privileged command
+    // "/bin/bash <script> <args>" runs as <elevation helper> <packaged helper> <script> <args>,
+    // so that the administrator prompt names what is about to happen, and any other command line
+    // is refused. The helper makes the environment itself, so the overrides do not apply.
+    std::string packagedHelper;
 };
+
+// The privileged helper of the installed package, when the program runs from a bundle the
+// package installed (under its install prefix) and the helper is there; otherwise empty, so that
+// a build tree keeps running its scripts through a shell even where the package is installed.
+std::string packagedScriptHelper(const std::filesystem::path& bundlePath);
 
 // Runs the do shell script command of a one-line AppleScript source with /bin/sh, with
 // administrator privileges through the elevation helper (polkit's pkexec; on macOS osascript,

@@ -1,4 +1,6 @@
-// Linux: administrator rights through polkit's pkexec (or the helper the options name).
+// Linux: administrator rights through polkit's pkexec (or the helper the options name), and the
+// installed package's own privileged helper.
+#include <filesystem>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -17,20 +19,42 @@ constexpr std::string_view kStartedMarker = "bexomer-shell-script-host: started\
 
 }  // namespace
 
+std::string packagedScriptHelper(const std::filesystem::path& bundlePath) {
+    std::error_code error;
+    const auto prefix = std::filesystem::canonical(BEXOMER_INSTALL_PREFIX, error);
+    if (error) return {};
+    const auto bundle = std::filesystem::weakly_canonical(bundlePath, error);
+    if (error || bundle.parent_path() != prefix) return {};
+    const auto helper = prefix / "libexec" / "bexomer-run-script";
+    if (!std::filesystem::is_regular_file(helper, error)) return {};
+    return helper.string();
+}
+
 ScriptOutcome ShellScriptHost::runElevated(const std::string& commandLine) {
-    // The helper starts a program with arguments, not a command line: a shell that marks the
-    // start and then runs the command line in the fixed environment given after it, keeping
-    // only the helper's word on who asked.
-    std::string wrapper = fmt::format(
-        "printf '%s' {} >&2; command=$1; shift; "
-        "exec /usr/bin/env -i ${{PKEXEC_UID:+\"PKEXEC_UID=$PKEXEC_UID\"}} \"$@\" {} -c "
-        "\"$command\"",
-        quotedForShell(kStartedMarker), quotedForShell(options_.shell));
-    std::vector<std::string> argv = {
-        options_.elevationHelper, options_.shell, "-c", wrapper, "sh", commandLine};
-    std::vector<std::string> fixed = detail::fixedPrivilegedEnvironment();
-    detail::applyOverrides(fixed, options_.environmentOverrides);
-    argv.insert(argv.end(), fixed.begin(), fixed.end());
+    std::vector<std::string> argv;
+    if (!options_.packagedHelper.empty()) {
+        auto words = splitQuotedCommandLine(commandLine);
+        if (!words || words->size() < 2 || words->front() != "/bin/bash") {
+            return detail::failure(kScriptSourceError,
+                                   "The command line is not a script run that the administrator "
+                                   "helper takes.");
+        }
+        argv = {options_.elevationHelper, options_.packagedHelper};
+        argv.insert(argv.end(), words->begin() + 1, words->end());
+    } else {
+        // The helper starts a program with arguments, not a command line: a shell that marks the
+        // start and then runs the command line in the fixed environment given after it, keeping
+        // only the helper's word on who asked.
+        std::string wrapper = fmt::format(
+            "printf '%s' {} >&2; command=$1; shift; "
+            "exec /usr/bin/env -i ${{PKEXEC_UID:+\"PKEXEC_UID=$PKEXEC_UID\"}} \"$@\" {} -c "
+            "\"$command\"",
+            quotedForShell(kStartedMarker), quotedForShell(options_.shell));
+        argv = {options_.elevationHelper, options_.shell, "-c", wrapper, "sh", commandLine};
+        std::vector<std::string> fixed = detail::fixedPrivilegedEnvironment();
+        detail::applyOverrides(fixed, options_.environmentOverrides);
+        argv.insert(argv.end(), fixed.begin(), fixed.end());
+    }
 
     ChildProcessResult run = runChildProcess(argv);
     if (!run.started) {

@@ -3,6 +3,7 @@
 // root take the shared path of shell_script_host.cpp, as on Linux.
 #include <unistd.h>
 
+#include <filesystem>
 #include <regex>
 
 #include <fmt/format.h>
@@ -12,6 +13,11 @@
 #include "platform/shell_script_host_detail.h"
 
 namespace bx::platform {
+
+// The Debian package's helper has no macOS counterpart: osascript runs the command line itself.
+std::string packagedScriptHelper(const std::filesystem::path&) {
+    return {};
+}
 
 ScriptOutcome ShellScriptHost::runElevated(const std::string& commandLine) {
     // Whether osascript's privileged run keeps the caller's environment is not promised, so the

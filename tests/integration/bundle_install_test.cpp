@@ -66,14 +66,16 @@ TEST(BundleInstallTest, InstalledModesDoNotComeFromTheBuildTree) {
 
     // The programs and the scripts may run; nothing is writable but by its owner.
     const std::set<std::string> runnable = {
-        "bexomer-installer", "bexomer-settings",        "InstallPkg.sh",        "CopyPlist.sh",
-        "bexomer-common.sh", "bexomer-common-macos.sh", "setDefalutPrinter.sh", "lintora"};
+        "bexomer-installer",    "bexomer-settings", "InstallPkg.sh",     "CopyPlist.sh",
+        "setDefalutPrinter.sh", "lintora",          "bexomer-run-script"};
     std::set<std::string> seen;
     for (const auto& entry : fs::recursive_directory_iterator(destination)) {
         const std::string name = entry.path().filename().string();
-        // The bundles and the launchers; the folders above them are the system's.
-        if (entry.path().string().find(".app") == std::string::npos &&
-            entry.path().extension() != ".desktop") {
+        // The bundles, the helper and the files that tell the system about them; the folders
+        // above them are the system's.
+        const std::string path = entry.path().string();
+        if (path.find(".app") == std::string::npos && path.find("/libexec") == std::string::npos &&
+            !entry.is_regular_file()) {
             continue;
         }
         unsigned expected = 0644;

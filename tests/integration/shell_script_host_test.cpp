@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -92,7 +94,7 @@ TEST_F(ShellScriptHostTest, SourceThatDoesNotParseIsAFailure) {
 TEST_F(ShellScriptHostTest, CommandThatCannotStartIsAFailure) {
     const fs::path missing = env.root() / "no such shell";
     for (bool privileged : {false, true}) {
-        ShellScriptHost host({missing.string(), missing.string(), true, {}});
+        ShellScriptHost host({missing.string(), missing.string(), true, {}, {}});
         auto outcome = host.run(source(touchMarker(), privileged));
         ASSERT_TRUE(outcome.error.has_value());
         EXPECT_EQ(outcome.error->number, kCannotStartError);
@@ -144,6 +146,50 @@ TEST_F(ShellScriptHostTest, CommandsOwnStatusesAreNotTakenForTheHelpers) {
     }
 }
 
+TEST_F(ShellScriptHostTest, PackagedHelperGetsTheScriptAndItsArgumentsAsTheyWereQuoted) {
+    // The elevation helper stand-in writes each argument it gets, NUL-terminated, and then acts
+    // as the packaged helper would: marks the start and passes the status on.
+    const fs::path seen = env.root() / "arguments";
+    const fs::path elevation = env.root() / "elevation";
+    test::writeExecutable(elevation, "#!/bin/sh\nprintf '%s\\0' \"$@\" > " +
+                                         quotedForShell(seen.string()) +
+                                         "\nprintf 'bexomer-shell-script-host: started\\n' >&2\n"
+                                         "exit 3\n");
+    ShellScriptHostOptions options = test::hostOptions({}, elevation.string());
+    options.packagedHelper = "/usr/lib/bexomer/libexec/bexomer-run-script";
+    ShellScriptHost host(options);
+
+    const std::vector<std::string> arguments = {"/usr/lib/bexomer/x.app/InstallPkg.sh",
+                                                "Office 'HP' $(id)", "", "line\nbreak"};
+    std::string line = "/bin/bash";
+    for (const auto& argument : arguments) line += " " + quotedForShell(argument);
+    auto outcome = host.run(source(line, true));
+    ASSERT_TRUE(outcome.error.has_value());
+    EXPECT_EQ(outcome.error->number, 3);  // the command ran: its own status, not the helper's
+    std::vector<std::string> expected = {options.packagedHelper};
+    expected.insert(expected.end(), arguments.begin(), arguments.end());
+    std::ifstream in(seen, std::ios::binary);
+    std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> got;
+    for (std::size_t start = 0, end; (end = written.find('\0', start)) != std::string::npos;
+         start = end + 1) {
+        got.push_back(written.substr(start, end - start));
+    }
+    EXPECT_EQ(got, expected);
+
+    // A command line the helper cannot take is refused before anything starts.
+    fs::remove(seen);
+    for (const std::string& refused :
+         {std::string("/bin/sh 'x'"), std::string("/bin/bash"), touchMarker() + "; id",
+          std::string("/bin/bash 'x' $(id)")}) {
+        auto refusal = host.run(source(refused, true));
+        ASSERT_TRUE(refusal.error.has_value()) << refused;
+        EXPECT_EQ(refusal.error->number, kScriptSourceError) << refused;
+    }
+    EXPECT_FALSE(fs::exists(seen));
+    EXPECT_FALSE(fs::exists(marker()));
+}
+
 TEST_F(ShellScriptHostTest, HelperOnlyForAdministratorPrivileges) {
     auto host = withHelper("exit 126");
     EXPECT_TRUE(host.run(source(touchMarker())).succeeded());
@@ -154,7 +200,7 @@ TEST_F(ShellScriptHostTest, RootRunsPrivilegedCommandsDirectly) {
     if (geteuid() != 0) GTEST_SKIP() << "only root runs without the helper";
     fs::path helper = env.root() / "dismissing-helper";
     test::writeExecutable(helper, "#!/bin/sh\nexit 126\n");
-    ShellScriptHost host({"/bin/sh", helper.string(), false, {}});
+    ShellScriptHost host({"/bin/sh", helper.string(), false, {}, {}});
     EXPECT_TRUE(host.run(source(touchMarker(), true)).succeeded());
     EXPECT_TRUE(fs::exists(marker()));
 }

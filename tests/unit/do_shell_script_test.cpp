@@ -119,6 +119,43 @@ TEST(DoShellScriptSource, AnythingElseDoesNotParse) {
     }
 }
 
+TEST(QuotedCommandLine, OurQuotedWordsSplitBackExactly) {
+    std::vector<std::string> words = {"/bin/bash"};
+    words.insert(words.end(), kAwkwardWords.begin(), kAwkwardWords.end());
+    std::string line = "/bin/bash";
+    for (const auto& word : kAwkwardWords) line += " " + quotedForShell(word);
+    EXPECT_EQ(splitQuotedCommandLine(line), words);
+    EXPECT_EQ(splitQuotedCommandLine("/usr/lib/x.app/run-1_2.sh"),
+              std::vector<std::string>{"/usr/lib/x.app/run-1_2.sh"});
+}
+
+TEST(QuotedCommandLine, AnythingNotOursIsRefused) {
+    const char* const refused[] = {
+        "",
+        " /bin/bash",
+        "/bin/bash ",
+        "/bin/bash  'a'",
+        "/bin/bash 'a",
+        "/bin/bash \"a\"",
+        "/bin/bash $HOME",
+        "/bin/bash 'a';id",
+        "/bin/bash 'a' && id",
+        "/bin/bash 'a'|id",
+        "/bin/bash `id`",
+        "/bin/bash $(id)",
+        "/bin/bash a\\b",
+        "/bin/bash 'a'\\",
+        "/bin/bash ~root",
+        "/bin/bash *",
+        "/bin/bash 'a'\t'b'",
+        "/bin/bash 'a'\n'b'",
+    };
+    for (const char* line : refused) {
+        EXPECT_EQ(splitQuotedCommandLine(line), std::nullopt) << line;
+    }
+    EXPECT_EQ(splitQuotedCommandLine(std::string_view("/bin/bash 'a\0b'", 15)), std::nullopt);
+}
+
 TEST(ScriptErrorDescription, OneLineWithTheNumberAndTheMessage) {
     EXPECT_EQ(describeScriptError({-128, "User \"canceled\".\nAgain"}),
               R"({ScriptErrorNumber = "-128"; ScriptErrorMessage = "User \"canceled\".\nAgain";})");

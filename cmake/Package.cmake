@@ -1,0 +1,40 @@
+# The Debian package (cpack, or the package preset): both bundles under the install prefix
+# (/usr/lib/bexomer there), the privileged helper, the launchers, the icon, the polkit action
+# and the AppStream data, with the dependencies dpkg-shlibdeps finds in the binaries and those the
+# scripts call. See packaging/README.md.
+
+set(BEXOMER_DOC_DIR "${BEXOMER_SHARE_DIR}/doc/bexomer")
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright DESTINATION ${BEXOMER_DOC_DIR})
+set(bexomer_changelog "${CMAKE_BINARY_DIR}/generated/changelog.gz")
+add_custom_command(OUTPUT "${bexomer_changelog}"
+  COMMAND gzip -9nc "${CMAKE_SOURCE_DIR}/packaging/debian/changelog" > "${bexomer_changelog}"
+  DEPENDS "${CMAKE_SOURCE_DIR}/packaging/debian/changelog"
+  COMMENT "Compressing the package's changelog")
+add_custom_target(bexomer-changelog ALL DEPENDS "${bexomer_changelog}")
+install(FILES "${bexomer_changelog}" DESTINATION ${BEXOMER_DOC_DIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME bexomer)
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VENDOR "Selbo")
+set(CPACK_PACKAGE_CONTACT "Bexomer maintainers <maintainers@bexomer.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "cloud PDF printer for the company print server")
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Bexomer installs a printer whose jobs go as PDF documents to the company's\n"
+    "cloud print server. Bexomer Printer Setup checks the print server and installs\n"
+    "the driver and the print queue; Bexomer Printer Settings changes the installed\n"
+    "preferences. Installing asks for administrator rights through polkit.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# What the scripts call besides bash (essential): lpadmin, lpstat and lpoptions, the scheduler
+# the backend joins, pkexec with its polkit daemon.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "cups-client, cups-daemon, pkexec, polkitd")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The programs are stripped at link time by the package preset (-s): cpack strips only what
+# install(TARGETS) installs, and the bundles are installed as folders.
+set(CPACK_STRIP_FILES ON)
+# Everything is installed with absolute paths (the prefix and /usr/share).
+set(CPACK_SET_DESTDIR ON)
+include(CPack)

@@ -1,0 +1,221 @@
+#!/usr/bin/env bash
+# Builds the Debian package (the package preset), checks it with lintian, desktop-file-validate
+# and appstreamcli, installs it on this machine, checks what it put where, the polkit action in
+# both languages and the privileged helper's refusals, then purges it and checks that nothing of
+# it is left. Changes the machine while it runs: run it as root, on a machine where the package
+# is not installed for real. A system message bus and polkitd are started when they are not
+# running, and stopped again afterwards.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+[ "$(id -u)" -eq 0 ] || { echo "package-test: run as root" >&2; exit 2; }
+if dpkg-query -W -f='${Status}' bexomer 2>/dev/null | grep -q 'install ok installed'; then
+  echo "package-test: bexomer is installed on this machine; not touching it" >&2
+  exit 2
+fi
+
+prefix=/usr/lib/bexomer
+helper=$prefix/libexec/bexomer-run-script
+action=com.selbo.bexomer.run-script
+failures=0
+fail() { echo "package-test: FAIL: $*" >&2; failures=$((failures + 1)); }
+pass() { echo "package-test: ok: $*"; }
+
+# --- build and static checks -----------------------------------------------------------------
+cmake --preset package -DBEXOMER_WERROR=ON >/dev/null
+cmake --build --preset package -j "$(nproc)"
+rm -f build/package/bexomer_*.deb
+cpack --preset package >/dev/null
+deb=$(ls build/package/bexomer_*.deb)
+echo "package-test: built ${deb}"
+
+# lintian: no error and no warning (information tags are listed, not failed on).
+lintian_out=$(lintian --fail-on none --tag-display-limit 0 -I "${deb}" 2>/dev/null || true)
+printf '%s\n' "${lintian_out}" | sed '/^$/d; s/^/  lintian: /'
+if printf '%s\n' "${lintian_out}" | grep -qE '^[EW]: '; then
+  fail "lintian reports errors or warnings"
+else
+  pass "lintian: no errors, no warnings"
+fi
+for desktop in build/package/generated/*.desktop; do
+  if desktop-file-validate "${desktop}"; then
+    pass "desktop-file-validate ${desktop##*/}"
+  else
+    fail "desktop-file-validate ${desktop##*/}"
+  fi
+done
+for metainfo in build/package/generated/*.metainfo.xml; do
+  if appstreamcli validate --no-net "${metainfo}" >"${metainfo}.validation" 2>&1; then
+    pass "appstreamcli validate ${metainfo##*/}"
+  else
+    cat "${metainfo}.validation" >&2
+    fail "appstreamcli validate ${metainfo##*/}"
+  fi
+done
+
+# --- services polkit needs ----------------------------------------------------------------------
+started_bus=
+started_polkitd=
+stop_services() {
+  if [ -n "${started_polkitd}" ]; then kill "${started_polkitd}" 2>/dev/null || true; fi
+  if [ -n "${started_bus}" ]; then kill "${started_bus}" 2>/dev/null || true; fi
+  started_polkitd=''
+  started_bus=
+}
+purge() {
+  if dpkg-query -W -f='${Status}' bexomer 2>/dev/null | grep -q 'installed'; then
+    apt-get purge -y -qq bexomer >/dev/null 2>&1 || dpkg --purge bexomer >/dev/null 2>&1 || true
+  fi
+}
+trap 'purge; stop_services' EXIT
+
+if ! dbus-send --system --print-reply --dest=org.freedesktop.DBus / \
+     org.freedesktop.DBus.GetId >/dev/null 2>&1; then
+  mkdir -p /run/dbus
+  rm -f /run/dbus/pid
+  started_bus=$(dbus-daemon --system --fork --print-pid)
+fi
+if ! pgrep -x polkitd >/dev/null; then
+  /usr/lib/polkit-1/polkitd --no-debug >/dev/null 2>&1 &
+  started_polkitd=$!
+fi
+
+# --- install ---------------------------------------------------------------------------------------
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./${deb}" >/dev/null
+pass "installed ${deb##*/}"
+
+# Owners and modes: everything root's, nothing writable but by root; programs, scripts and the
+# helper runnable.
+while IFS= read -r path; do
+  [ -e "${path}" ] || continue
+  case "${path}" in /usr/share/doc | /usr/share/* | /usr/lib) [ -d "${path}" ] && continue ;; esac
+  owner=$(stat -c '%U:%G' "${path}")
+  mode=$(stat -c '%a' "${path}")
+  expected=644
+  if [ -d "${path}" ]; then expected=755; fi
+  case "${path}" in
+    */Resources/bexomer-common.sh) ;;
+    */Contents/MacOS/* | */Resources/*.sh | */Resources/lintora | "${helper}") expected=755 ;;
+  esac
+  [ "${owner}" = root:root ] || fail "${path} is owned by ${owner}"
+  [ "${mode}" = "${expected}" ] || fail "${path} has mode ${mode}, expected ${expected}"
+done < <(dpkg -L bexomer)
+for path in "${prefix}/bexomer-installer.app/Contents/MacOS/bexomer-installer" \
+            "${prefix}/bexomer-settings.app/Contents/MacOS/bexomer-settings" \
+            "${prefix}/bexomer-installer.app/Contents/Resources/InstallPkg.sh" \
+            "${prefix}/bexomer-installer.app/Contents/Resources/AppIcon-256.png" \
+            "${helper}" \
+            /usr/share/applications/com.selbo.bexomer-installer.desktop \
+            /usr/share/applications/com.selbo.bexomer-settings.desktop \
+            /usr/share/metainfo/com.selbo.bexomer-installer.metainfo.xml \
+            /usr/share/icons/hicolor/scalable/apps/bexomer.svg \
+            /usr/share/icons/hicolor/48x48/apps/bexomer.png \
+            /usr/share/polkit-1/actions/com.selbo.bexomer.policy \
+            /usr/share/doc/bexomer/copyright; do
+  [ -e "${path}" ] || fail "missing ${path}"
+done
+pass "files, owners and modes checked"
+
+# --- the polkit action, in both languages ------------------------------------------------------------
+shown=""
+for _ in $(seq 50); do
+  shown=$(pkaction --action-id "${action}" --verbose 2>/dev/null || true)
+  [ -n "${shown}" ] && break
+  sleep 0.2
+done
+if printf '%s' "${shown}" | grep -q "description:.*Install the Bexomer printer" &&
+   printf '%s' "${shown}" | grep -q "exec.path -> ${helper}" &&
+   printf '%s' "${shown}" | grep -q "implicit active:.*auth_admin_keep"; then
+  pass "pkaction shows the action in English"
+else
+  fail "pkaction in English: ${shown:-nothing}"
+fi
+# pkaction asks in the locale it runs in, which this machine may not have generated; polkitd's
+# own interface takes the locale as a plain argument.
+shown_zh=$(dbus-send --system --print-reply --dest=org.freedesktop.PolicyKit1 \
+  /org/freedesktop/PolicyKit1/Authority org.freedesktop.PolicyKit1.Authority.EnumerateActions \
+  string:zh_CN.UTF-8 2>/dev/null | grep -A3 "\"${action}\"" || true)
+if printf '%s' "${shown_zh}" | grep -q "安装 Bexomer 打印机及其设置" &&
+   printf '%s' "${shown_zh}" | grep -q "安装 Bexomer 打印机需要认证"; then
+  pass "polkit shows the action in Simplified Chinese"
+else
+  fail "polkit in Simplified Chinese: ${shown_zh:-nothing}"
+fi
+
+# --- the helper ------------------------------------------------------------------------------
+resources=${prefix}/bexomer-settings.app/Contents/Resources
+work=$(mktemp -d /tmp/bexomer-package-test.XXXXXX)
+refused() {  # what, then the helper's arguments
+  local what=$1 status
+  shift
+  set +e
+  "${helper}" "$@" >"${work}/out" 2>"${work}/err"
+  status=$?
+  set -e
+  if [ "${status}" -eq 77 ] && grep -q 'bexomer-shell-script-host: started' "${work}/err"; then
+    pass "the helper refuses ${what}"
+  else
+    fail "the helper on ${what}: status ${status}: $(cat "${work}/err")"
+  fi
+}
+printf 'touch %q\n' "${work}/ran" >"${work}/outside.sh"
+refused "a script outside its bundle" "${work}/outside.sh"
+ln -s "${work}/outside.sh" "${resources}/Linked.sh"
+refused "a link that leads out" "${resources}/Linked.sh"
+rm -f "${resources}/Linked.sh"
+refused "the default-printer script" "${resources}/setDefalutPrinter.sh"
+chmod g+w "${resources}"
+refused "a script in a group-writable folder" "${resources}/CopyPlist.sh"
+chmod g-w "${resources}"
+[ ! -e "${work}/ran" ] || fail "a refused script ran"
+
+# The bundle's copy script with a hostile path as one argument: the user's copy lands exactly
+# there and nothing in the path runs. The system copy is put back afterwards.
+system_copy=/Library/Preferences/com.selbo.Bexomer.plist
+staged=/tmp/com.selbo.Bexomer.plist
+[ -e "${system_copy}" ] && cp -p "${system_copy}" "${work}/system-copy.saved"
+[ -e "${staged}" ] && mv "${staged}" "${work}/staged.saved"
+cat >"${staged}" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict><key>PrinterDescription</key><string>package test</string></dict></plist>
+PLIST
+chmod 0600 "${staged}"
+hostile_dir="${work}/it's \$(touch ${work}/ran); \`id\` \"x\""
+set +e
+"${helper}" "${resources}/CopyPlist.sh" "${hostile_dir}/com.selbo.Bexomer.plist" -allowUntrusted \
+  >"${work}/out" 2>"${work}/err"
+status=$?
+set -e
+if [ "${status}" -eq 0 ] && [ -f "${hostile_dir}/com.selbo.Bexomer.plist" ] &&
+   grep -q 'package test' "${hostile_dir}/com.selbo.Bexomer.plist" && [ ! -e "${work}/ran" ]; then
+  pass "the helper runs the bundle's script with a hostile argument as one argument"
+else
+  fail "the copy script through the helper: status ${status}: $(cat "${work}/err")"
+fi
+rm -f "${staged}"
+[ -e "${work}/staged.saved" ] && mv "${work}/staged.saved" "${staged}"
+if [ -e "${work}/system-copy.saved" ]; then
+  cp -p "${work}/system-copy.saved" "${system_copy}"
+else
+  rm -f "${system_copy}"
+  rmdir /Library/Preferences /Library 2>/dev/null || true
+fi
+rm -rf "${work}"
+
+# --- purge -------------------------------------------------------------------------------------
+listed=$(dpkg -L bexomer)
+DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq bexomer >/dev/null
+left=()
+while IFS= read -r path; do
+  case "${path}" in /. | /usr | /usr/lib | /usr/share | /usr/share/* ) [ -d "${path}" ] && continue ;; esac
+  [ -e "${path}" ] && left+=("${path}")
+done <<<"${listed}"
+[ -e "${prefix}" ] && left+=("${prefix}")
+if [ ${#left[@]} -eq 0 ]; then pass "purged; nothing of the package is left"; else fail "left after purge: ${left[*]}"; fi
+
+if [ "${failures}" -gt 0 ]; then
+  echo "package-test: ${failures} check(s) failed" >&2
+  exit 1
+fi
+echo "package-test: all checks passed"
