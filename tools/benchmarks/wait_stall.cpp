@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -43,12 +44,22 @@ std::chrono::nanoseconds threadCpuTime() {
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
+// Time this thread has spent runnable but waiting for a processor (the kernel's schedstat);
+// zero where the kernel does not keep it.
+std::chrono::nanoseconds threadRunQueueTime() {
+    std::ifstream schedstat("/proc/thread-self/schedstat");
+    unsigned long long onCpu = 0, waiting = 0;
+    schedstat >> onCpu >> waiting;
+    return std::chrono::nanoseconds(waiting);
+}
+
 struct Tick {
     Clock::time_point wall;
     std::chrono::nanoseconds cpu;
+    std::chrono::nanoseconds runQueue;
 };
 Tick tickNow() {
-    return {Clock::now(), threadCpuTime()};
+    return {Clock::now(), threadCpuTime(), threadRunQueueTime()};
 }
 
 void pumpEvents() {
@@ -113,12 +124,13 @@ int measure(std::chrono::milliseconds delay, bool blocking) {
 
     Clock::duration longest{};
     Clock::duration longestFrom{};
-    std::chrono::nanoseconds longestWorking{};
+    std::chrono::nanoseconds longestWorking{}, longestQueued{};
     for (std::size_t i = 1; i < ticks.size(); ++i) {
         if (ticks[i].wall - ticks[i - 1].wall > longest) {
             longest = ticks[i].wall - ticks[i - 1].wall;
             longestFrom = ticks[i - 1].wall - started;
             longestWorking = ticks[i].cpu - ticks[i - 1].cpu;
+            longestQueued = ticks[i].runQueue - ticks[i - 1].runQueue;
         }
     }
     using std::chrono::duration_cast;
@@ -128,12 +140,13 @@ int measure(std::chrono::milliseconds delay, bool blocking) {
                                fakes.services.text(app::text::ErrorTitleConnectSuccess);
     std::printf(
         "longest stall of the UI thread while a check waited %lld ms for the server: "
-        "%lld ms, from %lld ms after the click, %lld ms of it working (%s; check took "
-        "%lld ms, %zu ticks)\n",
+        "%lld ms, from %lld ms after the click; of it %lld ms working and %lld ms waiting for "
+        "a processor (%s; check took %lld ms, %zu ticks)\n",
         static_cast<long long>(delay.count()),
         static_cast<long long>(duration_cast<milliseconds>(longest).count()),
         static_cast<long long>(duration_cast<milliseconds>(longestFrom).count()),
         static_cast<long long>(duration_cast<milliseconds>(longestWorking).count()),
+        static_cast<long long>(duration_cast<milliseconds>(longestQueued).count()),
         blocking ? "check on the UI thread" : "check off the UI thread",
         static_cast<long long>(duration_cast<milliseconds>(ticks.back().wall - started).count()),
         ticks.size());
