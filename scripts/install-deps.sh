@@ -9,6 +9,7 @@ packages=(
   nlohmann-json3-dev libplist-dev libfmt-dev
   libwxgtk3.2-dev libwxgtk-webview3.2-dev libgtk-3-dev librsvg2-bin
   libgtest-dev libgmock-dev googletest
+  libbenchmark-dev hyperfine time jq
   tinyproxy
   clang libclang-rt-14-dev
   xvfb xauth x11-utils imagemagick fonts-noto-cjk fonts-dejavu-core dbus-x11 at-spi2-core

@@ -33,5 +33,23 @@ for preset in "${presets[@]}"; do
   cmake --build --preset "${preset}" -j "$(nproc)"
   echo "=== ${preset}: tests"
   if ! run_with_display ctest --preset "${preset}" -j "$(nproc)"; then status=1; fi
+  if [ "${preset}" = default ]; then
+    # Each benchmark and probe once, briefly, so that none of them rots; the figures come from
+    # the longer runs docs/performance.md gives.
+    echo "=== ${preset}: benchmarks, once each"
+    bench=build/default/tools/benchmarks
+    log="$(mktemp)"
+    # A benchmark that skips with an error still exits 0; its report says so. The client's log
+    # lines go to the file, shown only when something failed.
+    if ! "${bench}/bexomer_benchmarks" --benchmark_min_time=0.01 2>"${log}" | tee -a "${log}" ||
+       grep -q 'ERROR OCCURRED' "${log}" ||
+       ! run_with_display "${bench}/wait-stall" --delay-ms 200 ||
+       ! run_with_display tools/benchmarks/startup.sh build/default 1; then
+      grep -v 'theResult: OK' "${log}" | tail -20
+      echo "benchmarks: a run failed"
+      status=1
+    fi
+    rm -f "${log}"
+  fi
 done
 exit ${status}

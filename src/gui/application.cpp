@@ -19,6 +19,7 @@
 #include "gui/platform_wx.h"
 #include "gui/preferences_window.h"
 #include "gui/setup_window.h"
+#include "gui/startup_probe.h"
 #include "platform/interface_list.h"
 #include "platform/log.h"
 #include "platform/shell_script_host.h"
@@ -60,6 +61,7 @@ class BexomerApp : public wxApp {
                                [this] { return navigator_.installView(); }});
         bindMenuActions(this, delegate_);
         SetTopWindow(setupWindow_->frame());
+        armStartupProbe(setupWindow_->frame());
         setupWindow_->show();
         return true;
     }

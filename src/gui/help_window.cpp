@@ -2,16 +2,18 @@
 
 #include <wx/frame.h>
 
+#include "app/text_keys.h"
 #include "gui/preferences_window.h"
 #include "gui/xrc.h"
 
 namespace bx::gui {
 
 bool HelpWindow::load() {
-    const bool complete =
-        layout_.load(services_.environment.bundle, help::showHelpHowToGetUID::kWindowLayout,
-                     "showHelpHowToGetUID", controller_.outlets(), controller_.window,
-                     [controller = &controller_] { controller->btnCloseWindow.performAction(); });
+    const bool complete = layout_.load(
+        services_.environment.bundle, help::showHelpHowToGetUID::kWindowLayout,
+        "showHelpHowToGetUID", controller_.outlets(), controller_.window,
+        [controller = &controller_] { controller->btnCloseWindow.performAction(); },
+        services_.text(app::text::WaitCheckingServer));
     if (frame()) controller_.windowDidLoad();
     return complete;
 }

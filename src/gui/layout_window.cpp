@@ -85,7 +85,8 @@ LayoutWindow* LayoutWindow::showing(const platform::Window& window) {
 bool LayoutWindow::load(const platform::Bundle& bundle, const std::string& layout,
                         const char* frameName,
                         const std::vector<std::pair<const char*, platform::Control*>>& outlets,
-                        platform::Window& window, std::function<void()> closeBox) {
+                        platform::Window& window, std::function<void()> closeBox,
+                        const std::string& statusSample) {
     if (!loadLayout(bundle, layout)) return false;
     frame_ = wxXmlResource::Get()->LoadFrame(nullptr, frameName);
     if (!frame_) {
@@ -105,7 +106,7 @@ bool LayoutWindow::load(const platform::Bundle& bundle, const std::string& layou
     });
     model_ = &window;
     windowsShowing()[model_] = this;
-    addStatusLine();
+    addStatusLine(statusSample);
     frame_->Bind(wxEVT_CLOSE_WINDOW,
                  [&window, closeBox, alive = window.lifetime()](wxCloseEvent& event) {
                      // Nothing closes while a wait goes on: its caller still needs the window.
@@ -153,7 +154,7 @@ void LayoutWindow::bindKeys(platform::Window& window, std::function<void()> clos
     });
 }
 
-void LayoutWindow::addStatusLine() {
+void LayoutWindow::addStatusLine(const std::string& statusSample) {
     for (auto* child : frame_->GetChildren()) {
         if (!child->IsTopLevel()) {
             content_ = child;
@@ -175,8 +176,10 @@ void LayoutWindow::addStatusLine() {
     padded->Add(line, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 12);
     statusLine_->SetSizer(padded);
     // The line keeps the height of one line of text when empty, so the window does not jump
-    // when a wait starts.
-    waitStatus_->SetLabel(wxString::FromUTF8("Ag中"));
+    // when a wait starts. Measured on a text of the session's own language: a script it never
+    // shows would load a font for nothing (the CJK font alone is 3.5 MB); the Latin "Ag" adds
+    // the ascent and descent of the Latin font that texts of any language may mix in.
+    waitStatus_->SetLabel(toWx(statusSample) + "Ag");
     waitStatus_->SetMinSize(wxSize(-1, std::max(16, waitStatus_->GetBestSize().y)));
     waitStatus_->SetLabel(wxEmptyString);
 

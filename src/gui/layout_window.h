@@ -29,9 +29,12 @@ class LayoutWindow {
 
     // False (logged) when the layout cannot be loaded or lacks an outlet; frame() tells whether
     // there is a window at all. The close box calls `closeBox` instead of closing.
+    // `statusSample` is a status text of the session's language; the empty status line keeps
+    // the height it needs.
     bool load(const platform::Bundle& bundle, const std::string& layout, const char* frameName,
               const std::vector<std::pair<const char*, platform::Control*>>& outlets,
-              platform::Window& window, std::function<void()> closeBox);
+              platform::Window& window, std::function<void()> closeBox,
+              const std::string& statusSample);
 
     // Sized to its content, centred and raised; `window.show()` makes it visible.
     void present();
@@ -49,7 +52,7 @@ class LayoutWindow {
     wxStaticText* waitStatus() const { return waitStatus_; }
 
   private:
-    void addStatusLine();
+    void addStatusLine(const std::string& statusSample);
     void bindKeys(platform::Window& window, std::function<void()> closeBox);
 
     wxFrame* frame_ = nullptr;

@@ -2,13 +2,16 @@
 
 #include <wx/frame.h>
 
+#include "app/text_keys.h"
+
 namespace bx::gui {
 
 bool PreferencesWindow::load() {
     // The close box closes without saving, as windowShouldClose allows.
     const bool complete = layout_.load(
         services_.environment.bundle, "preferences", "PreferencesWindow", controller_.outlets(),
-        controller_.window, [controller = &controller_] { controller->performClose(); });
+        controller_.window, [controller = &controller_] { controller->performClose(); },
+        services_.text(app::text::WaitCheckingServer));
     if (frame()) controller_.windowDidLoad();
     return complete;
 }

@@ -28,6 +28,17 @@ struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+bool startsWithPlainHttp(std::string_view url) {
+    constexpr std::string_view scheme = "http://";
+    if (url.size() < scheme.size()) return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i) {
+        const char c = url[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != scheme[i])
+            return false;
+    }
+    return true;
+}
+
 void logTransferFailure(int result) {
     std::string text = fmt::format("\n** TRANSFER INTERRUPTED - ERROR [{}]\n", result);
     if (result == CURLE_COULDNT_RESOLVE_HOST) {
@@ -154,7 +165,11 @@ int HttpClient::perform(Flavour flavour, const std::string& url, const Proxy& pr
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &write_data);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
 
-    const auto caFile = environment_.bundle.pathForResource("cacert", "pem");
+    // Only TLS reads the CA file, and with redirects off a plain-http address stays one: no
+    // need to look for the file then.
+    const auto caFile = startsWithPlainHttp(url)
+                            ? std::nullopt
+                            : environment_.bundle.pathForResource("cacert", "pem");
     const std::string caPath = caFile ? caFile->string() : std::string();
     auto applyProxy = [&] {
         if (proxy.use) {

@@ -49,14 +49,18 @@ TEST_P(TextFitTest, SetupWindowAndItsStatusLine) {
         test::pumpEvents();
         test::expectEveryTextShownWhole(window.frame());
 
-        // The longest status a wait shows.
+        // The longest status a wait shows, in the room the empty line kept for it: the window
+        // does not change size when the wait starts.
         auto* layout = LayoutWindow::showing(window.controller().window);
         ASSERT_NE(layout, nullptr);
+        const wxSize before = window.frame()->GetSize();
         layout->beginWait(services.text(t::WaitAdministratorRights));
         test::pumpEvents();
         EXPECT_EQ(layout->waitStatus()->GetLabel().utf8_string(),
                   services.text(t::WaitAdministratorRights));
         test::expectEveryTextShownWhole(window.frame());
+        EXPECT_EQ(window.frame()->GetSize().x, before.x);
+        EXPECT_EQ(window.frame()->GetSize().y, before.y);
         layout->endWait();
     }
 }

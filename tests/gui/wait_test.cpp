@@ -1,4 +1,5 @@
-// A check that waits for a slow print server keeps the window alive and takes no input.
+// A check that waits for a slow print server keeps the window alive and takes no input, in
+// either language.
 
 #include <gtest/gtest.h>
 #include <wx/activityindicator.h>
@@ -27,11 +28,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace t = app::text;
 
-class WaitGuiTest : public test::NetTest, protected test::FakeServices {
+class WaitGuiTest : public test::NetTest,
+                    public ::testing::WithParamInterface<const char*>,
+                    protected test::FakeServices {
   protected:
     void SetUp() override {
         NetTest::SetUp();
         env.copyResource("xrc");
+        env.copyResource("en.lproj");
+        env.copyResource("zh-Hans.lproj");
         env.setInitialConfiguration({{"PrinterDescription", "Office PDF"},
                                      {"ServerName", "127.0.0.1"},
                                      {"ServerPort", port()},
@@ -40,6 +45,7 @@ class WaitGuiTest : public test::NetTest, protected test::FakeServices {
                                      {"UID", "10001"}});
         interfaces.list = std::vector<platform::InterfaceAddress>{{"en0", true, "192.0.2.10"}};
         services.environment = env.environment();
+        services.strings = platform::StringTable::load(env.environment().bundle, {GetParam()});
         services.waiter = &wxWaiter;
         services.uiQueue = &wxQueue;
     }
@@ -48,7 +54,8 @@ class WaitGuiTest : public test::NetTest, protected test::FakeServices {
     WxUiQueue wxQueue;
 };
 
-TEST_F(WaitGuiTest, SlowServerCheckKeepsTheWindowAliveAndIgnoresInput) {
+TEST_P(WaitGuiTest, SlowServerCheckKeepsTheWindowAliveAndIgnoresInput) {
+    ASSERT_EQ(services.strings.language(), GetParam());
     server.setAnswer("api/getServerIP",
                      server.defaultAnswer("api/getServerIP").delayedBy(std::chrono::seconds(3)));
     services.edition = app::Edition::Settings;
@@ -78,7 +85,8 @@ TEST_F(WaitGuiTest, SlowServerCheckKeepsTheWindowAliveAndIgnoresInput) {
     bool closeRefused = false;
     wxTimer midway;
     midway.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        sawStatus = status->GetLabel() == t::WaitCheckingServer && status->IsShown();
+        sawStatus = status->GetLabel().utf8_string() == services.text(t::WaitCheckingServer) &&
+                    status->IsShown();
         contentTookInput = testButton->IsEnabled();
         click();  // a second click while the first check waits
         closeRefused = !frame->Close(false) && frame->IsShown();  // the close box too
@@ -112,11 +120,16 @@ TEST_F(WaitGuiTest, SlowServerCheckKeepsTheWindowAliveAndIgnoresInput) {
     EXPECT_EQ(server.requestsTo("api/getServerIP").size(), 1u);
     EXPECT_EQ(server.requestsTo("vorundUserLogin").size(), 1u);
     ASSERT_EQ(alerts.shown.size(), 1u);
-    EXPECT_EQ(alerts.shown[0].messageText, t::ErrorTitleConnectSuccess);
+    EXPECT_EQ(alerts.shown[0].messageText, services.text(t::ErrorTitleConnectSuccess));
     EXPECT_TRUE(testButton->IsEnabled());
     test::pumpEvents();
     EXPECT_TRUE(status->GetLabel().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, WaitGuiTest, ::testing::Values("en", "zh-Hans"),
+                         [](const auto& info) {
+                             return std::string(info.param) == "en" ? "English" : "Chinese";
+                         });
 
 }  // namespace
 }  // namespace bx::gui
