@@ -14,6 +14,7 @@ packages=(
   xvfb xauth x11-utils imagemagick fonts-noto-cjk fonts-dejavu-core dbus-x11 at-spi2-core
   cups cups-client cups-bsd cups-filters poppler-utils ghostscript
   pkexec policykit-1
+  dbus polkitd x11-xserver-utils
 )
 
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
