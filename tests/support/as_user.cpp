@@ -204,12 +204,6 @@ SetUpFailure SystemServices::start(bool withCups) {
     return std::nullopt;
 }
 
-std::string SystemServices::started() const {
-    std::string names;
-    for (const auto& daemon : daemons_) names += (names.empty() ? "" : ", ") + daemon.name;
-    return names.empty() ? "nothing (all were running)" : names;
-}
-
 // --- TestUser
 
 TestUser::~TestUser() {

@@ -29,8 +29,6 @@ class SystemServices {
     SystemServices& operator=(const SystemServices&) = delete;
 
     SetUpFailure start(bool withCups);
-    // What was started here, for the report of a test that fails.
-    std::string started() const;
 
   private:
     struct Daemon {

@@ -99,6 +99,8 @@ class AsUserTest : public ::testing::Test {
         run.process = runAsUser(user, argv, extra, env.root());
         run.report = nlohmann::json::parse(run.process.standardOutput, nullptr, false);
         if (run.report.is_discarded()) run.report = nullptr;
+        // Whatever it reported, it ended cleanly: a sanitizer's finding ends it otherwise.
+        EXPECT_TRUE(run.process.exited && run.process.exitStatus == 0) << run.whatHappened();
         return run;
     }
 
