@@ -14,7 +14,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth x11-utils imagemagick fonts-noto-cjk fonts-dejavu-core dbus-x11 at-spi2-core
   cups cups-client cups-bsd cups-filters poppler-utils ghostscript
-  pkexec policykit-1 dbus
+  pkexec policykit-1 polkitd dbus x11-xserver-utils
   dpkg-dev fakeroot file lintian desktop-file-utils appstream
 )
 

@@ -1,0 +1,119 @@
+// The installer's Install and the settings edition's OK run as an ordinary user, through the real
+// pkexec and polkit, with the bundle's real scripts, the real temporary file, /Library and the
+// system's CUPS: what a user who is not root gets, allowed or refused.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/text_keys.h"
+#include "platform/child_process.h"
+#include "platform/property_list.h"
+#include "support/as_user_fixture.h"
+
+namespace bx::test {
+namespace {
+
+namespace t = app::text;
+constexpr auto npos = std::string::npos;
+
+class AdministratorPromptInstallTest : public AsUserTest {
+  protected:
+    void SetUp() override { setUpMachine({.cups = true}); }
+};
+
+class AdministratorPromptSaveTest : public AsUserTest {
+  protected:
+    void SetUp() override { setUpMachine({}); }
+};
+
+TEST_F(AdministratorPromptInstallTest, InstallCreatesTheDefaultQueueAndPutsThePreferencesInPlace) {
+    ASSERT_EQ(rule.set(PolkitVerdict::Allow).value_or(""), "");
+    auto run = runDriver({"install"});
+    ASSERT_FALSE(run.report.is_null()) << run.whatHappened();
+    ASSERT_TRUE(run.report.contains("install")) << run.report.dump() << run.log();
+    EXPECT_EQ(run.report["install"]["finished"], true) << run.log();
+    EXPECT_EQ(run.report["install"]["status"], text(t::InforInstallSuccess)) << run.log();
+    EXPECT_TRUE(run.report["alerts"].empty()) << run.report.dump();
+    EXPECT_NE(run.log().find("scriptCommand=do shell script \"/bin/bash '///"), npos) << run.log();
+    EXPECT_EQ(run.log().find("ScriptErrorNumber"), npos) << run.log();
+
+    // The queue prints through the driver and is the user's default printer: an ordinary user
+    // may not change the system's, so the default-printer script sets the user's own.
+    const std::string queue = "Bexomer_Test_PDF";
+    EXPECT_THAT(SystemPrinters::queues(), ::testing::Contains(queue));
+    EXPECT_NE(platform::runChildProcess({"/usr/bin/lpstat", "-v", queue})
+                  .standardOutput.find("device for " + queue + ": lintora:/"),
+              npos);
+    EXPECT_EQ(SystemPrinters::defaultPrinter(&user), queue);
+
+    // The preferences the setup window wrote, in both places: the user's copy is the user's,
+    // the system's root's, neither readable by others; the temporary file is gone.
+    ASSERT_TRUE(exists(systemCopyPath())) << run.log();
+    ASSERT_TRUE(exists(userCopyPath())) << run.log();
+    EXPECT_EQ(ownerOf(systemCopyPath()), 0u);
+    EXPECT_EQ(modeOf(systemCopyPath()), 0600u);
+    EXPECT_EQ(ownerOf(userCopyPath()), user.uid());
+    EXPECT_EQ(modeOf(userCopyPath()), 0600u);
+    EXPECT_EQ(readFile(userCopyPath()), readFile(systemCopyPath()));
+    auto installed = platform::readStringDictionary(userCopyPath());
+    ASSERT_TRUE(installed.has_value());
+    EXPECT_EQ(installed->at("PrinterDescription"), kPrinterName);
+    EXPECT_EQ(installed->at("UID"), "10001");
+    EXPECT_FALSE(exists(writtenPath()));
+}
+
+// OK saves both copies when polkit allows it; refused, or asked with no agent to ask, the copy
+// fails as not authorised: logged with its number, the user told why, the window kept and both
+// copies left as they were.
+TEST_F(AdministratorPromptSaveTest, SettingsOkSavesBothCopiesOnlyWhenPolkitAllows) {
+    struct Case {
+        const char* name;
+        PolkitVerdict verdict;
+        const char* printUserID;
+        bool saved;
+    } cases[] = {
+        {"allowed", PolkitVerdict::Allow, "20001", true},
+        {"denied", PolkitVerdict::Deny, "20002", false},
+        {"asked, with no agent", PolkitVerdict::Ask, "20003", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(rule.set(c.verdict).value_or(""), "");
+        const std::string systemBefore = readFile(systemCopyPath());
+        const std::string userBefore = readFile(userCopyPath());
+
+        auto run = runDriver({"ok", c.printUserID});
+        ASSERT_FALSE(run.report.is_null()) << run.whatHappened();
+        const auto& alerts = run.report["alerts"];
+        if (c.saved) {
+            EXPECT_EQ(run.report["terminated"], true) << run.log();
+            EXPECT_TRUE(alerts.empty()) << alerts.dump();
+            EXPECT_NE(run.log().find("[saveDingUIDToConfigPlist] Succeeded to copy file"), npos)
+                << run.log();
+            EXPECT_EQ(ownerOf(systemCopyPath()), 0u);
+            EXPECT_EQ(modeOf(systemCopyPath()), 0600u);
+            EXPECT_EQ(ownerOf(userCopyPath()), user.uid());
+            EXPECT_EQ(modeOf(userCopyPath()), 0600u);
+            EXPECT_EQ(readFile(userCopyPath()), readFile(systemCopyPath()));
+            auto installed = platform::readStringDictionary(userCopyPath());
+            ASSERT_TRUE(installed.has_value());
+            EXPECT_EQ(installed->at("UID"), c.printUserID);
+        } else {
+            EXPECT_EQ(run.report["terminated"], false);
+            EXPECT_EQ(run.report["windowVisible"], true);
+            ASSERT_EQ(alerts.size(), 1u) << run.log();
+            EXPECT_EQ(alerts[0]["style"], "warning");
+            EXPECT_EQ(alerts[0]["messageText"], text(t::SaveFailedTitle));
+            EXPECT_EQ(alerts[0]["informativeText"], text(t::SaveFailedNoRights));
+            EXPECT_NE(run.log().find("ScriptErrorNumber = \"-60005\""), npos) << run.log();
+            EXPECT_NE(run.log().find("[saveDingUIDToConfigPlist] Failed to copy file"), npos);
+            EXPECT_EQ(readFile(systemCopyPath()), systemBefore);
+            EXPECT_EQ(readFile(userCopyPath()), userBefore);
+        }
+        // Taken by the copy script, or removed by the program after the failed copy: the proxy
+        // password does not linger in the shared folder.
+        EXPECT_FALSE(exists(writtenPath()));
+    }
+}
+
+}  // namespace
+}  // namespace bx::test
