@@ -6,11 +6,12 @@
 # and fails the script; the target's whole output is in build/fuzz/logs/<target>.log.
 # Usage: scripts/fuzz.sh [-t SECONDS | -r RUNS] [TARGET...]
 #   default: 30 seconds for each target; targets: string_table property_list json_readers
-#   do_shell_script input_filter shell_quoting
+#   do_shell_script input_filter shell_quoting sign_in_address
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all=(string_table property_list json_readers do_shell_script input_filter shell_quoting)
+all=(string_table property_list json_readers do_shell_script input_filter shell_quoting
+     sign_in_address)
 limit=(-max_total_time=30)
 while getopts "t:r:h" option; do
   case "${option}" in

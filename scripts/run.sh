@@ -18,11 +18,16 @@ rm -rf "${demo:?}/${program}.app"
 mkdir -p "${demo}"
 cp -a "build/default/${program}.app" "${demo}/"
 cp packaging/demo/InitConfig.plist "${demo}/${program}.app/Contents/Resources/InitConfig.plist"
+# The QR sign-in (Preferences…, "Sign in with DingTalk…") leads through the double's stand-in
+# for the DingTalk open-API host on a second loopback port, which the demo bundle names.
+dingtalk_port=8581
+sed -i "/<key>DingTalkHost<\/key>/{n;s|<string>.*</string>|<string>127.0.0.1:${dingtalk_port}</string>|}" \
+  "${demo}/${program}.app/Contents/Resources/BuildConfig.plist"
 
 double=build/default/tools/print_server_double/print-server-double
 double_pid=""
 if [ -x "${double}" ]; then
-  "${double}" --port 8580 &
+  "${double}" --port 8580 --dingtalk-port "${dingtalk_port}" &
   double_pid=$!
   trap '[ -n "${double_pid}" ] && kill "${double_pid}" 2>/dev/null || true' EXIT
   sleep 0.5
@@ -32,6 +37,11 @@ fi
 if command -v cupsd >/dev/null && ! lpstat -r >/dev/null 2>&1; then
   if [ "$(id -u)" -eq 0 ]; then (service cups start || cupsd) >/dev/null 2>&1 || true; fi
 fi
+
+# Only for this demo: WebKitGTK's sandbox cannot set itself up for root inside a container, and
+# a virtual display has no GPU for its compositing mode. The programs never set these.
+if [ "$(id -u)" -eq 0 ]; then export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1; fi
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then export WEBKIT_DISABLE_COMPOSITING_MODE=1; fi
 
 app="${demo}/${program}.app/Contents/MacOS/${program}"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then

@@ -29,6 +29,9 @@ void AppDelegate::applicationWillFinishLaunching() {
 }
 
 void AppDelegate::applicationWillTerminate() {
+    // No transfer may be under way when libcurl is released: a QR sign-in's watcher is ended
+    // and its thread joined first.
+    if (settingWindow) settingWindow->closeQRSignIn();
     curl_global_cleanup();
 }
 

@@ -14,6 +14,9 @@ class ViewController2;
 namespace bx::preferences {
 class SettingWindow;
 }
+namespace bx::qrsignin {
+class SacnQRCode;
+}
 namespace bx::setup {
 class ViewController;
 }
@@ -38,6 +41,9 @@ class WindowOpener {
     // Loads the help layout bound to the controller, lets it load, centres it on the screen and
     // brings it to the front without taking the keyboard from the window the user is in.
     virtual std::unique_ptr<WindowView> openHelp(help::showHelpHowToGetUID& controller) = 0;
+    // Loads the QR sign-in layout bound to the controller, shows it, then lets it load (which
+    // starts the first scan while the window shows that it waits).
+    virtual std::unique_ptr<WindowView> openQRSignIn(qrsignin::SacnQRCode& controller) = 0;
 };
 
 // What the menu bar reaches, filled in by the application shell once the setup window exists.

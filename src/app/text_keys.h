@@ -129,6 +129,24 @@ inline constexpr const char* TitleCloseHelpButton = "TitleCloseHelpButton";
 inline constexpr const char* DescriptionHelpPage1 = "DescriptionHelpPage1";
 inline constexpr const char* DescriptionHelpPage2 = "DescriptionHelpPage2";
 inline constexpr const char* DescriptionHelpPage3 = "DescriptionHelpPage3";
+
+// The QR sign-in window and its opener in the preferences window ("%@" stands for a value
+// filled in; the Chinese texts are the window's fixed ones).
+inline constexpr const char* QRWindowTitle = "QRWindowTitle";
+inline constexpr const char* QRScanPrompt = "QRScanPrompt";
+inline constexpr const char* QRScanAgainButton = "QRScanAgainButton";
+inline constexpr const char* QRConfirmButton = "QRConfirmButton";
+inline constexpr const char* QRSignedInUser = "QRSignedInUser";
+inline constexpr const char* QRLoginFailed = "QRLoginFailed";
+inline constexpr const char* QRLoginUserFailed = "QRLoginUserFailed";
+inline constexpr const char* QRRescanButton = "QRRescanButton";
+inline constexpr const char* WaitLoadingSignInPage = "WaitLoadingSignInPage";
+inline constexpr const char* SpokenSignInPage = "SpokenSignInPage";
+inline constexpr const char* SpokenDingUID = "SpokenDingUID";
+inline constexpr const char* SpokenSignedInUser = "SpokenSignedInUser";
+inline constexpr const char* PrefsScanQRCode = "PrefsScanQRCode";
+inline constexpr const char* PrefsSignedInUser = "PrefsSignedInUser";
+inline constexpr const char* PrefsDingUID = "PrefsDingUID";
 }  // namespace text
 
 inline constexpr auto kAllTextKeys = std::to_array<std::string_view>({
@@ -246,6 +264,22 @@ inline constexpr auto kAllTextKeys = std::to_array<std::string_view>({
     text::DescriptionHelpPage1,
     text::DescriptionHelpPage2,
     text::DescriptionHelpPage3,
+
+    text::QRWindowTitle,
+    text::QRScanPrompt,
+    text::QRScanAgainButton,
+    text::QRConfirmButton,
+    text::QRSignedInUser,
+    text::QRLoginFailed,
+    text::QRLoginUserFailed,
+    text::QRRescanButton,
+    text::WaitLoadingSignInPage,
+    text::SpokenSignInPage,
+    text::SpokenDingUID,
+    text::SpokenSignedInUser,
+    text::PrefsScanQRCode,
+    text::PrefsSignedInUser,
+    text::PrefsDingUID,
 });
 
 }  // namespace bx::app

@@ -12,6 +12,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
+#include <wx/webview.h>
 #include <wx/xrc/xmlres.h>
 
 #include <memory>
@@ -212,6 +213,32 @@ void bindProgress(wxActivityIndicator* widget, platform::ProgressIndicator& mode
     observe(widget, model, sync);
 }
 
+void bindWebView(wxWebView* widget, platform::WebView& model) {
+    // Loads happen when the controller asks for one; the page's own navigation only updates the
+    // model's address.
+    auto loadsShown = std::make_shared<int>(0);
+    auto sync = [widget, &model, loadsShown] {
+        syncCommon(widget, model);
+        if (model.loadCount() != *loadsShown) {
+            *loadsShown = model.loadCount();
+            widget->LoadURL(toWx(model.currentAddress()));
+        }
+    };
+    observe(widget, model, sync);
+    // The address as the web view reports it (normalised: no default port, the query
+    // percent-encoded), once a navigation has committed and again when the page has loaded.
+    auto follow = [widget, &model, alive = model.lifetime()](wxWebViewEvent& event) {
+        event.Skip();
+        if (alive.expired()) return;
+        const std::string address = fromWx(widget->GetCurrentURL());
+        // The blank page the web view starts with can report itself after the first load was
+        // asked for; it is no address of the sign-in.
+        if (!address.empty() && address != "about:blank") model.userNavigated(address);
+    };
+    widget->Bind(wxEVT_WEBVIEW_NAVIGATED, follow);
+    widget->Bind(wxEVT_WEBVIEW_LOADED, follow);
+}
+
 }  // namespace
 
 bool bindControl(wxWindow* root, const char* name, platform::Control& model) {
@@ -247,6 +274,11 @@ bool bindControl(wxWindow* root, const char* name, platform::Control& model) {
     if (auto* box = dynamic_cast<platform::Box*>(&model)) {
         auto* w = dynamic_cast<wxStaticBox*>(widget);
         if (w) bindBox(w, *box);
+        return w != nullptr;
+    }
+    if (auto* web = dynamic_cast<platform::WebView*>(&model)) {
+        auto* w = dynamic_cast<wxWebView*>(widget);
+        if (w) bindWebView(w, *web);
         return w != nullptr;
     }
     if (auto* progress = dynamic_cast<platform::ProgressIndicator*>(&model)) {

@@ -150,7 +150,13 @@ void LayoutWindow::bindKeys(platform::Window& window, std::function<void()> clos
             event.Skip();
             return;
         }
-        if (platform::Button* button = window.defaultButton()) button->userClick();
+        // A window without a default button (the web view's) leaves Return to the control.
+        platform::Button* button = window.defaultButton();
+        if (!button) {
+            event.Skip();
+            return;
+        }
+        button->userClick();
     });
 }
 

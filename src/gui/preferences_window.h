@@ -34,6 +34,8 @@ class WxWindowOpener : public app::WindowOpener {
         preferences::SettingWindow& controller) override;
     // In help_window.cpp.
     std::unique_ptr<app::WindowView> openHelp(help::showHelpHowToGetUID& controller) override;
+    // In qr_sign_in_window.cpp.
+    std::unique_ptr<app::WindowView> openQRSignIn(qrsignin::SacnQRCode& controller) override;
 
   private:
     app::Services& services_;

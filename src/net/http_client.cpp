@@ -115,6 +115,17 @@ std::size_t write_data(void* ptr, std::size_t size, std::size_t nmemb, void* use
 
 HttpClient::HttpClient(platform::Environment environment) : environment_(std::move(environment)) {}
 
+HttpClient::HttpClient(platform::Environment environment, std::stop_token stop)
+    : environment_(std::move(environment)), stop_(std::move(stop)) {}
+
+namespace {
+// Ends the transfer once the client's stop is requested, so a window that closes does not wait
+// out the time limit of a request it no longer needs.
+int transferProgress(void* clientp, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const HttpClient*>(clientp)->stopRequested() ? 1 : 0;
+}
+}  // namespace
+
 bool HttpClient::receivedData(std::string_view bytes) {
     if (bytes.size() > kMaxBodyBytes - dataReceived_.size()) return false;
     dataReceived_.append(bytes);
@@ -164,6 +175,11 @@ int HttpClient::perform(Flavour flavour, const std::string& url, const Proxy& pr
 
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &write_data);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    if (stop_.stop_possible()) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &transferProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
 
     // Only TLS reads the CA file, and with redirects off a plain-http address stays one: no
     // need to look for the file then.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,9 @@ class HttpClient {
     // The environment gives the bundle (for cacert.pem) and the home directory (for the saved
     // proxy settings the plain operations use).
     explicit HttpClient(platform::Environment environment);
+    // A client whose transfer ends as soon as a stop is requested (libcurl's progress callback
+    // looks at the token; it runs at least once a second), failing with 42 (aborted).
+    HttpClient(platform::Environment environment, std::stop_token stop);
 
     int GetPart(const std::string& url, Response& response);
     int GetPartUseUISettings(const std::string& url, const std::string& IsUseProxy,
@@ -74,6 +78,8 @@ class HttpClient {
     // when the body would grow beyond kMaxBodyBytes.
     bool receivedData(std::string_view bytes);
     const std::string& dataReceived() const { return dataReceived_; }
+    // True once the transfer in progress is to end (its stop was requested).
+    bool stopRequested() const { return stop_.stop_requested(); }
 
     // libcurl's code of the last transfer this client ran; nothing when none ran. Lets a caller
     // of GetPartResponseCode tell a status that came with a cut-off answer from a complete one.
@@ -95,6 +101,7 @@ class HttpClient {
                 Response& response);
 
     platform::Environment environment_;
+    std::stop_token stop_;
     std::string dataReceived_;
     std::optional<int> transferResult_;
 };

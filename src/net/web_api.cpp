@@ -160,7 +160,8 @@ QRCodePageAnswer QRCodeLogin(const platform::Environment& env, const std::string
                              const std::string& serverIPAddress, const std::string& corpName,
                              const ProxyValues& proxy) {
     QRCodePageAnswer answer;
-    answer.url = fmt::format("{}://{}/QRCodeLogin?cname={}", scheme, serverIPAddress, corpName);
+    answer.url = fmt::format("{}://{}/QRCodeLogin?cname={}", scheme, serverIPAddress,
+                             percentEncoded(corpName));
 
     HttpClient client(env);
     Response response;
@@ -173,13 +174,13 @@ QRCodePageAnswer QRCodeLogin(const platform::Environment& env, const std::string
 
 UidAnswer getUidByCode(const platform::Environment& env, const std::string& scheme,
                        const std::string& serverIPAddress, const std::string& corpName,
-                       const std::string& dcode, const ProxyValues& proxy) {
+                       const std::string& dcode, const ProxyValues& proxy, std::stop_token stop) {
     const auto url = fmt::format("{}://{}/getUidByCode", scheme, serverIPAddress);
     const Json body = {{"accesskey", readBuildConfig(env.bundle).signInAccessKey},
                        {"cname", corpName},
                        {"dcode", dcode}};
 
-    HttpClient client(env);
+    HttpClient client(env, std::move(stop));
     Response response;
     UidAnswer answer;
     answer.result = client.PostJSONPartUseUISettings(url, proxy.useProxy, proxy.proxyIPAndPort,

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -12,7 +13,8 @@
 // The print server's web API and the local server's login page: each call fills its endpoint's
 // address pattern, runs one request through a new HttpClient on the calling thread, reads the
 // answer's keys and judges it. Values go into addresses unchanged (nothing is trimmed or
-// validated), except GetCorpInfoByDriver's company name, which is percent-encoded in its query.
+// validated), except the company name where it stands in a query (GetCorpInfoByDriver,
+// QRCodeLogin), which is percent-encoded.
 // Nothing is shown to the user and nothing is retried; the caller decides.
 namespace bx::net {
 
@@ -79,7 +81,9 @@ struct LocalLoginAnswer {
 LocalLoginAnswer Login(const platform::Environment& env, const std::string& scheme,
                        const Octets& localServerIP, const std::string& port);
 
-// QRCodeLogin: the QR sign-in page. `serverIPAddress` is the host part, with or without a port.
+// QRCodeLogin: the QR sign-in page. `serverIPAddress` is the host part, with or without a port;
+// the company name is percent-encoded in the query, so that a blank or a Chinese name makes a
+// valid address, which the web view then reports as it was requested.
 struct QRCodePageAnswer {
     bool answered = false;
     bool success = false;  // the same as answered: the page is not read
@@ -99,8 +103,10 @@ struct UidAnswer {
     std::string errcode;              // text for the log
     std::string userid, name, email;  // texts, when complete
 };
+// A stop requested through `stop` ends the request at once (result 42).
 UidAnswer getUidByCode(const platform::Environment& env, const std::string& scheme,
                        const std::string& serverIPAddress, const std::string& corpName,
-                       const std::string& dcode, const ProxyValues& proxy);
+                       const std::string& dcode, const ProxyValues& proxy,
+                       std::stop_token stop = {});
 
 }  // namespace bx::net

@@ -1,6 +1,7 @@
 #include "preferences/setting_window.h"
 #include "app/placeholder.h"
 
+#include "app/app_delegate.h"
 #include "app/save_failure_alert.h"
 #include "app/text_keys.h"
 #include "net/web_api.h"
@@ -66,6 +67,7 @@ SettingWindow::SettingWindow(app::Services& services) : services_(services) {
         [this] { clickUseLocalServerChkBox(btnChkHttpsForLocalServer); });
     btnTestServer.setAction([this] { testServerConnection(); });
     btnTestLocalServer.setAction([this] { testLocalServerConnection(); });
+    btnScanQRCode.setAction([this] { clickScanQRCodeButton(); });
     btnOK.setAction([this] { clickOKButton(); });
     btnCancel.setAction([this] { clickCancelButton(); });
     window.setDefaultButton(&btnOK);
@@ -87,6 +89,11 @@ std::vector<std::pair<const char*, platform::Control*>> SettingWindow::outlets()
         {"lblLocalServerIP", &lblLocalServerIP},
         {"lblLocalServerPort", &lblLocalServerPort},
         {"btnTestLocalServer", &btnTestLocalServer},
+        {"btnScanQRCode", &btnScanQRCode},
+        {"lblSignedInUser", &lblSignedInUser},
+        {"viewUserName", &viewUserName},
+        {"lblDingUID", &lblDingUID},
+        {"viewUserID", &viewUserID},
         {"btnOK", &btnOK},
         {"btnCancel", &btnCancel},
     };
@@ -126,6 +133,11 @@ void SettingWindow::windowDidLoad() {
     lblLocalServerPort.setText(services_.text(t::PrefsPort));
     btnChkHttpsForLocalServer.setTitle(services_.text(t::PrefsUseHttps));
     btnTestLocalServer.setTitle(services_.text(t::PrefsTestLocalServer));
+    btnScanQRCode.setTitle(services_.text(t::PrefsScanQRCode));
+    lblSignedInUser.setText(services_.text(t::PrefsSignedInUser));
+    lblDingUID.setText(services_.text(t::PrefsDingUID));
+    viewUserName.setAccessibilityLabel(services_.text(t::SpokenSignedInUser));
+    viewUserID.setAccessibilityLabel(services_.text(t::SpokenDingUID));
     btnOK.setTitle(services_.text(t::TitleSaveButton));
     btnCancel.setTitle(services_.text(t::TitleCancleButton));
 
@@ -144,6 +156,8 @@ void SettingWindow::windowDidLoad() {
         }
     }
     txtFldLocalServerPort.setEnabled(settings.getUseHttpsForLocalServer() == "0");
+    // OK saves what this field holds: the saved ID until someone signs in with a QR scan.
+    viewUserID.setText(settings.getDingUID());
 
     printerInstaller =
         std::make_unique<install::QVPrinterInstaller>(services_.environment, *services_.scripts);
@@ -155,7 +169,41 @@ bool SettingWindow::windowShouldClose() {
 }
 
 void SettingWindow::performClose() {
-    if (windowShouldClose()) window.close();
+    if (windowShouldClose()) closeWindow();
+}
+
+void SettingWindow::closeWindow() {
+    closeQRSignIn();
+    window.close();
+}
+
+void SettingWindow::closeQRSignIn() {
+    qrSignInView_.reset();
+    qrSignIn.reset();
+}
+
+void SettingWindow::clickScanQRCodeButton() {
+    closeQRSignIn();
+    auto signIn = std::make_unique<qrsignin::SacnQRCode>(services_);
+    // The connection as the form shows it now, saved or not.
+    signIn->strHttp = btnChkHttps.isOn() ? "https" : "http";
+    signIn->strServerIPAddress = txtFldServerIP1.text() + "." + txtFldServerIP2.text() + "." +
+                                 txtFldServerIP3.text() + "." + txtFldServerIP4.text();
+    if (!txtFldServerPort.text().empty()) {
+        signIn->strServerIPAddress += ":" + txtFldServerPort.text();
+    }
+    signIn->strCorpName = txtFldCorpName.text();
+    signIn->strUseProxy = btnChkProxy.flagString();
+    signIn->strProxyIPAddressAndPort = txtFldProxyIP1.text() + "." + txtFldProxyIP2.text() + "." +
+                                       txtFldProxyIP3.text() + "." + txtFldProxyIP4.text() + ":" +
+                                       txtFldProxyPort.text();
+    signIn->strUserNameAndPassword = txtFldUserName.text() + ":" + txtFldPassword.text();
+    signIn->viewUserName = &viewUserName;
+    signIn->viewUserID = &viewUserID;
+    signIn->btnScanQRCode = &btnScanQRCode;
+    signIn->urlCheckInterval = qrUrlCheckInterval;
+    qrSignIn = std::move(signIn);
+    if (services_.windows) qrSignInView_ = services_.windows->openQRSignIn(*qrSignIn);
 }
 
 void SettingWindow::controlTextDidChange(platform::TextField& field) {
@@ -173,7 +221,7 @@ void SettingWindow::clickUseLocalServerChkBox(platform::CheckBox& sender) {
 }
 
 void SettingWindow::clickCancelButton() {
-    window.close();
+    closeWindow();
 }
 
 void SettingWindow::showInformational(const char* titleKey, const char* textKey) {
@@ -230,15 +278,15 @@ void SettingWindow::clickOKButton() {
     }
 
     const settings::StoreOutcome outcome = settings::savePreferencesSettings(
-        formSettings(), lookup(), app::copyWhileWaiting(services_, window, [this] {
-            return printerInstaller->runCopyPlist();
-        }));
+        formSettings(), viewUserID.text(), lookup(),
+        app::copyWhileWaiting(services_, window,
+                              [this] { return printerInstaller->runCopyPlist(); }));
     if (!outcome.saved()) {
         // The window stays open with the form as the user left it, to try again or close.
         services_.alerts->runModal(app::saveFailureAlert(services_, outcome));
         return;
     }
-    window.close();
+    closeWindow();
 }
 
 void SettingWindow::testServerConnection() {

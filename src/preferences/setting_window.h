@@ -1,14 +1,17 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/app_delegate.h"
 #include "app/services.h"
 #include "install/printer_installer.h"
 #include "platform/control_models.h"
+#include "qrsignin/sacn_qr_code.h"
 #include "settings/settings_lookup.h"
 #include "settings/settings_writer.h"
 
@@ -75,6 +78,11 @@ class SettingWindow {
     platform::TextField txtFldLocalServerPort{"txtFldLocalServerPort"};
     platform::CheckBox btnChkHttpsForLocalServer;
     platform::Button btnTestLocalServer;
+    platform::Button btnScanQRCode;
+    platform::Label lblSignedInUser;
+    platform::TextField viewUserName{"viewUserName"};  // read-only, two lines
+    platform::Label lblDingUID;
+    platform::TextField viewUserID{"viewUserID"};  // read-only; OK saves it as DingUID
     platform::Button btnOK;
     platform::Button btnCancel;
 
@@ -100,6 +108,15 @@ class SettingWindow {
     void clickOKButton();
     void testServerConnection();
     void testLocalServerConnection();
+    // Opens a fresh QR sign-in window for the connection the form shows now.
+    void clickScanQRCodeButton();
+
+    // The QR sign-in window this window opened, if any. It writes into this window's controls,
+    // so it closes with this window and goes before them.
+    std::unique_ptr<qrsignin::SacnQRCode> qrSignIn;
+    void closeQRSignIn();
+    // How often the QR sign-in window looks at its web view (tests make it short).
+    std::chrono::milliseconds qrUrlCheckInterval{std::chrono::seconds(2)};
 
     // The installed-first lookup the form is filled from.
     settings::SettingsLookup lookup() const;
@@ -112,9 +129,12 @@ class SettingWindow {
   private:
     void showInformational(const char* titleKey, const char* textKey);
     std::string spokenName(const FormField& field) const;
+    // Every way the window closes: the QR sign-in window it opened closes with it.
+    void closeWindow();
 
     app::Services& services_;
     std::vector<FormField> fields_;
+    std::unique_ptr<app::WindowView> qrSignInView_;  // goes before the controller it shows
 };
 
 }  // namespace bx::preferences

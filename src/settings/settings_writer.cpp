@@ -183,6 +183,17 @@ StoreOutcome savePreferencesSettings(const platform::OrderedStringDictionary& fo
         copy, kPreferencesWindowCopyLines);
 }
 
+StoreOutcome savePreferencesSettings(const platform::OrderedStringDictionary& formEntries,
+                                     const std::string& dingUID,
+                                     const SettingsLookup& installedFirst,
+                                     const CopyIntoPlace& copy) {
+    platform::OrderedStringDictionary settings = formEntries;
+    settings.emplace_back(key::DingUID, dingUID);
+    return storeSettings(installedFirst.getWritePreferenceDirectory(),
+                         withInstalledKeysCarriedOver(settings, installedFirst), copy,
+                         kPreferencesWindowCopyLines);
+}
+
 StoreOutcome savePreferencesSettings(const PreferencesFormValues& form,
                                      const SettingsLookup& installedFirst,
                                      const CopyIntoPlace& copy) {

@@ -144,5 +144,10 @@ StoreOutcome savePreferencesSettings(const PreferencesFormValues& form,
 StoreOutcome savePreferencesSettings(const platform::OrderedStringDictionary& formEntries,
                                      const SettingsLookup& installedFirst,
                                      const CopyIntoPlace& copy);
+// The same with the DingUID the window shows (the saved one, or what a QR sign-in brought).
+StoreOutcome savePreferencesSettings(const platform::OrderedStringDictionary& formEntries,
+                                     const std::string& dingUID,
+                                     const SettingsLookup& installedFirst,
+                                     const CopyIntoPlace& copy);
 
 }  // namespace bx::settings

@@ -249,6 +249,10 @@ TEST_F(MenuGuiTest, TabFollowsTheForm) {
     expected.erase(std::find(expected.begin(), expected.end(), "btnChkHttpsForLocalServer"));
     insertAfter("txtFldLocalServerPort", "btnChkHttpsForLocalServer");
     insertAfter("btnChkHttpsForLocalServer", "btnTestLocalServer");
+    // The QR sign-in and who it signed in, read-only but reachable.
+    for (const char* name : {"btnScanQRCode", "viewUserName", "viewUserID"}) {
+        expected.push_back(name);
+    }
     expected.push_back("btnOK");  // btnCancel is hidden
 
     EXPECT_EQ(tabOrder(frame, "txtFldCorpName", expected.size()), expected);

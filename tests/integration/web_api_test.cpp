@@ -224,12 +224,12 @@ TEST_F(WebApiTest, LocalLoginNeedsStatus200AndABody) {
 }
 
 TEST_F(WebApiTest, QRCodeLoginAnswersTheAddressItRequested) {
+    // The company name is percent-encoded in the query, so a blank makes no broken request line.
     auto answer = QRCodeLogin(environment(), "http", server.hostAndPort(),
-                              "\xe5\x85\xac\xe5\x8f\xb8", kNoProxy);
+                              "\xe5\x85\xac\xe5\x8f\xb8 A&B", kNoProxy);
     EXPECT_TRUE(answer.success);
-    EXPECT_EQ(answer.url, server.url() + "/QRCodeLogin?cname=\xe5\x85\xac\xe5\x8f\xb8");
-    // Nothing is percent-encoded on the way.
-    EXPECT_EQ(onlyRequestTo("QRCodeLogin").target, "/QRCodeLogin?cname=\xe5\x85\xac\xe5\x8f\xb8");
+    EXPECT_EQ(answer.url, server.url() + "/QRCodeLogin?cname=%E5%85%AC%E5%8F%B8%20A%26B");
+    EXPECT_EQ(onlyRequestTo("QRCodeLogin").target, "/QRCodeLogin?cname=%E5%85%AC%E5%8F%B8%20A%26B");
 
     // The page is not read: an error page is still a page.
     server.setAnswer("QRCodeLogin", ScriptedAnswer(404, "gone", "text/plain"));

@@ -22,6 +22,7 @@ class RecordingOpener : public WindowOpener {
         return std::make_unique<WindowView>();
     }
     std::unique_ptr<WindowView> openHelp(help::showHelpHowToGetUID&) override { return nullptr; }
+    std::unique_ptr<WindowView> openQRSignIn(qrsignin::SacnQRCode&) override { return nullptr; }
     std::vector<preferences::SettingWindow*> opened;
 };
 

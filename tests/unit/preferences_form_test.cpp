@@ -117,7 +117,44 @@ TEST_F(PreferencesFormTest, LoadsEveryFieldInstalledFirstAndGreysNothing) {
         EXPECT_TRUE(names.insert(name).second) << name;
         EXPECT_NE(control, nullptr) << name;
     }
-    EXPECT_EQ(names.size(), form.fields().size() + 16);
+    EXPECT_EQ(names.size(), form.fields().size() + 21);
+}
+
+// OK saves the DingTalk user ID the window shows: the saved one, until a QR sign-in's Confirm
+// writes another into viewUserID. The sign-in window goes when this window closes.
+TEST_F(PreferencesFormTest, OkSavesTheShownDingUIDAndClosingTakesTheSignInWindow) {
+    env.setInstalledPreferences({{"ServerPort", "80"},
+                                 {"ServerIP1", "10"},
+                                 {"ServerIP2", "0"},
+                                 {"ServerIP3", "0"},
+                                 {"ServerIP4", "7"},
+                                 {"CorpName", "Acme"},
+                                 {"UseHttps", "1"},
+                                 {"UseProxy", "0"},
+                                 {"UseLocalServer", "0"},
+                                 {"UseHttpsForLocalServer", "0"},
+                                 {"DingUID", "ding-7"}});
+    auto& form = load();
+    EXPECT_EQ(form.viewUserID.text(), "ding-7");
+    EXPECT_EQ(form.viewUserName.text(), "");
+
+    // The sign-in window takes the connection as the form shows it, saved or not.
+    form.txtFldServerPort.userEditText("8443");
+    form.btnScanQRCode.userClick();
+    ASSERT_NE(form.qrSignIn, nullptr);
+    EXPECT_EQ(form.qrSignIn->strHttp, "https");
+    EXPECT_EQ(form.qrSignIn->strServerIPAddress, "10.0.0.7:8443");
+    EXPECT_EQ(form.qrSignIn->strCorpName, "Acme");
+    EXPECT_EQ(form.qrSignIn->strUseProxy, "0");
+    EXPECT_EQ(form.qrSignIn->viewUserID, &form.viewUserID);
+
+    form.viewUserID.setText("scanned-id");  // what the sign-in's Confirm does
+    form.btnOK.userClick();
+    EXPECT_FALSE(form.window.visible());
+    EXPECT_EQ(form.qrSignIn, nullptr);
+    auto file = written();
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->at("DingUID"), "scanned-id");
 }
 
 TEST_F(PreferencesFormTest, EveryFieldHasASpokenName) {

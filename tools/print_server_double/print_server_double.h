@@ -85,6 +85,28 @@ struct ScriptedAnswer {
     }
 };
 
+// How the double's getUidByCode answers the code of a QR sign-in.
+enum class QrScenario {
+    Success,       // errcode 0 with userid, name and email
+    ErrorCode,     // a non-zero errcode
+    MissingEmail,  // errcode 0, but data lacks email
+    ServerError,   // status 500 with an HTML error page
+};
+// "success", "errcode", "missing-email", "server-error"; nothing for any other name.
+std::optional<QrScenario> qrScenarioNamed(std::string_view name);
+
+// The QR sign-in as the double plays it.
+struct QrSignInSettings {
+    // Where the sign-in page's scan leads: the stand-in for the DingTalk open-API host
+    // ("127.0.0.1:8581", a DingTalkDouble), as the build's DingTalk host value names it.
+    // Empty: the page leads straight to the callback address.
+    std::string dingTalkHost;
+    QrScenario scenario = QrScenario::Success;
+    // The page moves on by itself a second after it has loaded, as if someone had scanned it
+    // (tests); otherwise only its "Simulate scan" link does.
+    bool scanAutomatically = false;
+};
+
 // A print server on loopback, over HTTP or HTTPS, for tests and for trying the programs out.
 // It serves api/getServerIP, vorundUserLogin, GetCorpInfoByDriver, Login, QRCodeLogin and
 // getUidByCode, answers each as scripted (or with a sensible default) and records every request
@@ -133,6 +155,10 @@ class PrintServerDouble {
     void setHandler(const std::string& endpoint, Handler handler);
     // Back to the default answers.
     void resetAnswers();
+    // How QRCodeLogin's page and getUidByCode's default answers play the QR sign-in.
+    void setQrSignIn(QrSignInSettings settings);
+    // The code the sign-in's callback address carries.
+    static constexpr const char* kSignInCode = "double-sign-in-code";
     // The answer an endpoint gets when nothing is scripted: getServerIP hands out 127.0.0.1 and
     // the double's own port, vorundUserLogin accepts every user, and so on. Paths that are none
     // of the six get 404.
@@ -173,7 +199,28 @@ class PrintServerDouble {
     std::vector<Worker> workers_;
     std::set<int> openConnections_;
     std::map<std::string, Handler> handlers_;
+    QrSignInSettings qr_;
     std::vector<RecordedRequest> requests_;
 };
+
+// The DingTalk open-API host as the QR sign-in meets it: a second loopback server whose
+// "connect/qrconnect" page shows for a second, then sends the web view on to the address in its
+// redirect_uri with "?code=...&state=..." appended, as the end of a real sign-in does.
+class DingTalkDouble {
+  public:
+    explicit DingTalkDouble(int port = 0);
+    bool start() { return server_.start(); }
+    void stop() { server_.stop(); }
+    const std::string& error() const { return server_.error(); }
+    // "127.0.0.1:8581": the value the build's DingTalk host names it by.
+    std::string hostAndPort() const { return server_.hostAndPort(); }
+    std::vector<RecordedRequest> requests() const { return server_.requests(); }
+
+  private:
+    PrintServerDouble server_;
+};
+
+// "%XX" sequences decoded; anything else kept as it is.
+std::string percentDecoded(std::string_view text);
 
 }  // namespace bx::tools

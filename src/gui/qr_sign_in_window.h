@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/app_delegate.h"
+#include "app/services.h"
+#include "gui/layout_window.h"
+#include "qrsignin/sacn_qr_code.h"
+
+namespace bx::gui {
+
+// The QR sign-in window: its layout from the bundle's SacnQRCode.xrc, with a real web view
+// (WebKitGTK here) created in the layout's place for it, bound to the SacnQRCode controller the
+// preferences window keeps. Dropping it takes the window away.
+class QRSignInWindow : public app::WindowView {
+  public:
+    QRSignInWindow(app::Services& services, qrsignin::SacnQRCode& controller)
+        : services_(services), controller_(controller) {}
+
+    // False when the layout could not be loaded, lacks an outlet or no web view could be made
+    // (logged).
+    bool load();
+    // Centred and in front; then the controller loads, which starts the first scan.
+    void show();
+
+    wxFrame* frame() const { return layout_.frame(); }
+
+  private:
+    bool addWebView();
+
+    app::Services& services_;
+    qrsignin::SacnQRCode& controller_;
+    LayoutWindow layout_;
+};
+
+}  // namespace bx::gui
