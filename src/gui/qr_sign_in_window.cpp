@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "app/text_keys.h"
 #include "gui/binding.h"
 #include "gui/preferences_window.h"
 #include "platform/log.h"
@@ -18,9 +19,11 @@ bool QRSignInWindow::load() {
     std::erase_if(outlets, [](const auto& outlet) {
         return std::strcmp(outlet.first, qrsignin::SacnQRCode::kWebViewOutlet) == 0;
     });
-    bool complete = layout_.load(services_.environment.bundle, qrsignin::SacnQRCode::kWindowLayout,
-                                 qrsignin::SacnQRCode::kWindowLayout, outlets, controller_.window,
-                                 [controller = &controller_] { controller->performClose(); });
+    bool complete = layout_.load(
+        services_.environment.bundle, qrsignin::SacnQRCode::kWindowLayout,
+        qrsignin::SacnQRCode::kWindowLayout, outlets, controller_.window,
+        [controller = &controller_] { controller->performClose(); },
+        services_.text(app::text::WaitCheckingServer));
     if (!frame()) return false;
     return addWebView() && complete;
 }
