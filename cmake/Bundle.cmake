@@ -105,6 +105,15 @@ function(bexomer_add_program name edition_define display_name display_name_zh su
     COMMENT "Assembling ${name}.app/Contents/Resources"
     VERBATIM)
   add_dependencies(${name}-resources bexomer-pictures bexomer-icons)
+  # The web view module, opened from Contents/PlugIns when a window first needs it.
+  add_custom_target(${name}-plugins
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${app_dir}/Contents/PlugIns"
+    COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:bexomer_webview>" "${app_dir}/Contents/PlugIns/"
+    DEPENDS bexomer_webview
+    COMMENT "Copying the web view module into ${name}.app/Contents/PlugIns"
+    VERBATIM)
+  add_dependencies(${name}-plugins bexomer_webview)
+  add_dependencies(${name} ${name}-plugins)
   add_dependencies(${name} ${name}-resources)
 
   # Modes set here, never taken from the checkout: the scripts run as root, so no one but root

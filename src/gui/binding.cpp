@@ -12,7 +12,6 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
-#include <wx/webview.h>
 #include <wx/xrc/xmlres.h>
 
 #include <memory>
@@ -20,6 +19,7 @@
 #include "gui/accessibility.h"
 #include "gui/layout_window.h"
 #include "gui/text_wrap.h"
+#include "gui/web_view_port.h"
 #include "platform/log.h"
 
 namespace bx::gui {
@@ -213,33 +213,34 @@ void bindProgress(wxActivityIndicator* widget, platform::ProgressIndicator& mode
     observe(widget, model, sync);
 }
 
-void bindWebView(wxWebView* widget, platform::WebView& model) {
+}  // namespace
+
+void bindWebView(std::shared_ptr<WebViewPort> view, platform::WebView& model) {
+    wxWindow* widget = view->window();
     // Loads happen when the controller asks for one; the page's own navigation only updates the
     // model's address.
     auto loadsShown = std::make_shared<int>(0);
-    auto sync = [widget, &model, loadsShown] {
+    auto sync = [widget, view, &model, loadsShown] {
         syncCommon(widget, model);
         if (model.loadCount() != *loadsShown) {
             *loadsShown = model.loadCount();
-            widget->LoadURL(toWx(model.currentAddress()));
+            view->loadURL(model.currentAddress());
         }
     };
     observe(widget, model, sync);
     // The address as the web view reports it (normalised: no default port, the query
     // percent-encoded), once a navigation has committed and again when the page has loaded.
-    auto follow = [widget, &model, alive = model.lifetime()](wxWebViewEvent& event) {
-        event.Skip();
+    // The handler lives in the control's own event table, so it holds the port only as long as
+    // the control lives.
+    WebViewPort* port = view.get();
+    view->onNavigated([port, &model, alive = model.lifetime()] {
         if (alive.expired()) return;
-        const std::string address = fromWx(widget->GetCurrentURL());
+        const std::string address = port->currentURL();
         // The blank page the web view starts with can report itself after the first load was
         // asked for; it is no address of the sign-in.
         if (!address.empty() && address != "about:blank") model.userNavigated(address);
-    };
-    widget->Bind(wxEVT_WEBVIEW_NAVIGATED, follow);
-    widget->Bind(wxEVT_WEBVIEW_LOADED, follow);
+    });
 }
-
-}  // namespace
 
 bool bindControl(wxWindow* root, const char* name, platform::Control& model) {
     wxWindow* widget = root->FindWindow(XRCID(name));
@@ -276,11 +277,7 @@ bool bindControl(wxWindow* root, const char* name, platform::Control& model) {
         if (w) bindBox(w, *box);
         return w != nullptr;
     }
-    if (auto* web = dynamic_cast<platform::WebView*>(&model)) {
-        auto* w = dynamic_cast<wxWebView*>(widget);
-        if (w) bindWebView(w, *web);
-        return w != nullptr;
-    }
+    // A web view is bound with bindWebView once the window has made it.
     if (auto* progress = dynamic_cast<platform::ProgressIndicator*>(&model)) {
         auto* w = dynamic_cast<wxActivityIndicator*>(widget);
         if (w) bindProgress(w, *progress);

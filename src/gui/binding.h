@@ -5,6 +5,7 @@
 #include <wx/window.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,11 @@ std::string fromWx(const wxString& text);
 // Binds a model to the widget of the same name inside `root`; false when the layout lacks it or
 // holds a widget of another kind.
 bool bindControl(wxWindow* root, const char* name, platform::Control& model);
+
+class WebViewPort;
+// A web view the window made (createWebView) to its model: loads as the model asks, the address
+// back as the user navigates.
+void bindWebView(std::shared_ptr<WebViewPort> view, platform::WebView& model);
 
 // Binds every outlet; answers the names that could not be bound.
 std::vector<std::string> bindOutlets(

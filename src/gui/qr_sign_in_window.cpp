@@ -2,13 +2,13 @@
 
 #include <wx/frame.h>
 #include <wx/sizer.h>
-#include <wx/webview.h>
 
 #include <cstring>
 
 #include "app/text_keys.h"
 #include "gui/binding.h"
 #include "gui/preferences_window.h"
+#include "gui/web_view_port.h"
 #include "platform/log.h"
 
 namespace bx::gui {
@@ -34,24 +34,14 @@ bool QRSignInWindow::addWebView() {
         platform::log("The window SacnQRCode has no place for its web view");
         return false;
     }
-    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) {
-        platform::log("No web view is available: the sign-in page cannot be shown");
-        return false;
-    }
-    wxWebView* web =
-        wxWebView::New(place, wxID_ANY, wxWebViewDefaultURLStr, wxDefaultPosition, place->GetSize(),
-                       wxWebViewBackendDefault, 0, qrsignin::SacnQRCode::kWebViewOutlet);
-    if (!web) {
-        platform::log("No web view could be made: the sign-in page cannot be shown");
-        return false;
-    }
-    // The sign-in pages are the print server's and DingTalk's: no context menu of our own.
-    web->EnableContextMenu(false);
-    web->SetMinSize(place->GetMinSize());
+    auto web = createWebView(place, qrsignin::SacnQRCode::kWebViewOutlet);
+    if (!web) return false;  // logged
+    web->window()->SetMinSize(place->GetMinSize());
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(web, 1, wxEXPAND);
+    sizer->Add(web->window(), 1, wxEXPAND);
     place->SetSizer(sizer);
-    return bindControl(frame(), qrsignin::SacnQRCode::kWebViewOutlet, controller_.myWKWebView);
+    bindWebView(std::move(web), controller_.myWKWebView);
+    return true;
 }
 
 void QRSignInWindow::show() {

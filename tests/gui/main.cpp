@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include "gui/web_view_port.h"
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Test discovery lists the tests without a display.
@@ -17,6 +19,8 @@ int main(int argc, char** argv) {
     // here for the tests only; the programs never set them.
     if (geteuid() == 0) setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 0);
     setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+    // The tests run outside any bundle: the web view module is the build's.
+    bx::gui::setWebViewModulePath(BEXOMER_WEBVIEW_MODULE);
     wxApp::SetInstance(new wxApp());
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
         std::fprintf(stderr, "GUI tests need a display: run them under xvfb-run\n");
