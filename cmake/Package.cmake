@@ -32,8 +32,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # the backend joins, pkexec with its polkit daemon.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "cups-client, cups-daemon, pkexec, polkitd")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# The programs are stripped at link time by the package preset (-s): cpack strips only what
-# install(TARGETS) installs, and the bundles are installed as folders.
+# The programs and the web view module are stripped at link time by the package preset (-s):
+# cpack strips only what install(TARGETS) installs, and the bundles are installed as folders.
 set(CPACK_STRIP_FILES ON)
 # Everything is installed with absolute paths (the prefix and /usr/share).
 set(CPACK_SET_DESTDIR ON)
