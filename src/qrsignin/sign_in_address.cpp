@@ -85,11 +85,21 @@ std::string normalisedAddress(std::string_view address) {
         out += authority.substr(0, at + 1);
         authority = authority.substr(at + 1);
     }
+    // The port follows the ":" after an IPv6 address's closing bracket, or the only ":" of any
+    // other host. An authority of another shape (a ":" too many, a bracket never closed) is kept
+    // whole: splitting it at a guess would give a form that reads differently the second time.
     std::string_view host = authority;
     std::string_view port;
-    // The port follows the last ":" outside an IPv6 address's brackets.
-    if (const auto colon = authority.rfind(':');
-        colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos) {
+    if (!authority.empty() && authority.front() == '[') {
+        if (const auto close = authority.find(']'); close != std::string_view::npos &&
+                                                    close + 1 < authority.size() &&
+                                                    authority[close + 1] == ':') {
+            host = authority.substr(0, close + 1);
+            port = authority.substr(close + 2);
+        }
+    } else if (const auto colon = authority.find(':');
+               colon != std::string_view::npos &&
+               authority.find(':', colon + 1) == std::string_view::npos) {
         host = authority.substr(0, colon);
         port = authority.substr(colon + 1);
     }

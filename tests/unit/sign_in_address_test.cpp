@@ -66,5 +66,18 @@ TEST(SignInAddressTest, ComparesAddressesAsTheWebViewReportsThem) {
     }
 }
 
+TEST(SignInAddressTest, TheFormOfAnyAddressIsStable) {
+    // Authorities of odd shapes: the form made once is the form made again.
+    for (const char* address :
+         {"http://[::1]:8580/x", "http://[::1]:80/x", "http://[::1]:/x", "http://[::#1]:8/a b",
+          "http://a::/x", "http://a:b:80/x", "http://host:/x", "http://[::/x", "http://[a]x:1/",
+          "https://user:pw@Host:443/?q='x'#f`g"}) {
+        const std::string once = normalisedAddress(address);
+        EXPECT_EQ(normalisedAddress(once), once) << address;
+    }
+    EXPECT_EQ(normalisedAddress("http://[::1]:80/x"), "http://[::1]/x");
+    EXPECT_EQ(normalisedAddress("http://host:/x"), "http://host/x");
+}
+
 }  // namespace
 }  // namespace bx::qrsignin
