@@ -94,7 +94,7 @@ while IFS= read -r path; do
   expected=644
   if [ -d "${path}" ]; then expected=755; fi
   case "${path}" in
-    */Resources/bexomer-common.sh) ;;
+    */Resources/bexomer-common*.sh) ;;  # sourced by the root scripts, never run
     */Contents/MacOS/* | */Resources/*.sh | */Resources/lintora | "${helper}") expected=755 ;;
   esac
   [ "${owner}" = root:root ] || fail "${path} is owned by ${owner}"
