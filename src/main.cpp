@@ -1,5 +1,6 @@
 // The two programs differ only in the edition fixed here when each is built.
 #include "gui/application.h"
+#include "unattended/program.h"
 
 #if defined(BEXOMER_EDITION_INSTALLER)
 constexpr auto kEdition = bx::app::Edition::Installer;
@@ -9,4 +10,6 @@ constexpr auto kEdition = bx::app::Edition::Settings;
 #error "Build with BEXOMER_EDITION_INSTALLER or BEXOMER_EDITION_SETTINGS"
 #endif
 
-int main(int argc, char** argv) { return bx::gui::runApplication(argc, argv, kEdition); }
+int main(int argc, char** argv) {
+    return bx::unattended::runProgram(argc, argv, kEdition, bx::gui::runApplication);
+}

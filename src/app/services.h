@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,8 @@ struct Services {
     platform::ScriptHost* scripts = nullptr;
     Navigator* navigator = nullptr;
     WindowOpener* windows = nullptr;
+    // How the setup form reads its settings, when not as the edition does (unattended runs).
+    std::optional<settings::LookupMode> lookupMode;
 
     // The text of a text key, "" as the value for a missing entry (so the key itself shows).
     std::string text(std::string_view key) const { return strings.localizedString(key, ""); }

@@ -147,6 +147,22 @@ inline constexpr const char* SpokenSignedInUser = "SpokenSignedInUser";
 inline constexpr const char* PrefsScanQRCode = "PrefsScanQRCode";
 inline constexpr const char* PrefsSignedInUser = "PrefsSignedInUser";
 inline constexpr const char* PrefsDingUID = "PrefsDingUID";
+
+// The command line: its usage, its errors and the unattended runs' progress ("%@" stands for a
+// value filled in).
+inline constexpr const char* CliUsageInstaller = "CliUsageInstaller";
+inline constexpr const char* CliUsageSettings = "CliUsageSettings";
+inline constexpr const char* CliUnknownOption = "CliUnknownOption";
+inline constexpr const char* CliMissingValue = "CliMissingValue";
+inline constexpr const char* CliConfigWithoutUnattended = "CliConfigWithoutUnattended";
+inline constexpr const char* CliConfigRequired = "CliConfigRequired";
+inline constexpr const char* CliNoSuchFile = "CliNoSuchFile";
+inline constexpr const char* CliPresetUnreadable = "CliPresetUnreadable";
+inline constexpr const char* CliPresetNotSettings = "CliPresetNotSettings";
+inline constexpr const char* CliPresetReadableByOthers = "CliPresetReadableByOthers";
+inline constexpr const char* CliSettingsFrom = "CliSettingsFrom";
+inline constexpr const char* CliSettingsSaved = "CliSettingsSaved";
+inline constexpr const char* CliNoAdministratorRights = "CliNoAdministratorRights";
 }  // namespace text
 
 inline constexpr auto kAllTextKeys = std::to_array<std::string_view>({
@@ -280,6 +296,19 @@ inline constexpr auto kAllTextKeys = std::to_array<std::string_view>({
     text::PrefsScanQRCode,
     text::PrefsSignedInUser,
     text::PrefsDingUID,
+    text::CliUsageInstaller,
+    text::CliUsageSettings,
+    text::CliUnknownOption,
+    text::CliMissingValue,
+    text::CliConfigWithoutUnattended,
+    text::CliConfigRequired,
+    text::CliNoSuchFile,
+    text::CliPresetUnreadable,
+    text::CliPresetNotSettings,
+    text::CliPresetReadableByOthers,
+    text::CliSettingsFrom,
+    text::CliSettingsSaved,
+    text::CliNoAdministratorRights,
 });
 
 }  // namespace bx::app

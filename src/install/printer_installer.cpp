@@ -90,15 +90,19 @@ platform::ScriptOutcome QVPrinterInstaller::runScript(const std::string& source,
 bool QVPrinterInstaller::runShellInstallPkg(const std::string& userIdentity,
                                             const std::string& printerName,
                                             const std::string& url) {
+    return installPkg(userIdentity, printerName, url).succeeded();
+}
+
+platform::ScriptOutcome QVPrinterInstaller::installPkg(const std::string& userIdentity,
+                                                       const std::string& printerName,
+                                                       const std::string& url) {
     // The print user ID is the server's "UserPincode": the logged command shows it masked.
-    if (!runScript(installPkgSource(userIdentity, printerName, url),
-                   installPkgSource(platform::maskedForLog(userIdentity), printerName, url), true)
-             .succeeded()) {
-        return false;
-    }
+    platform::ScriptOutcome outcome =
+        runScript(installPkgSource(userIdentity, printerName, url),
+                  installPkgSource(platform::maskedForLog(userIdentity), printerName, url), true);
     // Not being the default printer does not undo the installation.
-    setDefaultPrinter();
-    return true;
+    if (outcome.succeeded()) setDefaultPrinter();
+    return outcome;
 }
 
 bool QVPrinterInstaller::setDefaultPrinter() {

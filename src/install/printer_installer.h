@@ -23,6 +23,9 @@ class QVPrinterInstaller {
     // outcome does not change the answer.
     bool runShellInstallPkg(const std::string& userIdentity, const std::string& printerName,
                             const std::string& url);
+    // The same run, answering how the install script ended.
+    platform::ScriptOutcome installPkg(const std::string& userIdentity,
+                                       const std::string& printerName, const std::string& url);
     // YES when the default-printer script succeeded. Logs nothing on failure.
     bool setDefaultPrinter();
     // YES when the copy script has put the written preferences file in both places.

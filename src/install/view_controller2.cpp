@@ -54,7 +54,7 @@ void ViewController2::viewDidAppear() {
     if (started_) return;
     started_ = true;
     printerName = PrinterName;
-    UrlProtocol = "lintora:/";
+    UrlProtocol = kUrlProtocol;
     // The worker gets its own copies: it reads nothing of the view after this point.
     worker_ = std::thread([this, userID = UserID, name = printerName, url = UrlProtocol] {
         installPkg(userID, name, url);

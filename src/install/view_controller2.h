@@ -16,6 +16,9 @@ namespace bx::install {
 class ViewController2 {
   public:
     explicit ViewController2(app::Services& services);
+
+    // The device URI the install gives the print queue.
+    static constexpr const char* kUrlProtocol = "lintora:/";
     ~ViewController2();
     ViewController2(const ViewController2&) = delete;
     ViewController2& operator=(const ViewController2&) = delete;

@@ -15,6 +15,9 @@ struct Environment {
     Bundle bundle;
     std::string homeDirectory;             // without a trailing slash
     std::string writeDirectory = "/tmp/";  // with a trailing slash
+    // A preset that stands in for the bundle's initial configuration (the unattended runs'
+    // --config); nothing for the bundle's own.
+    std::optional<std::string> initialConfiguration;
 
     // The running program's bundle, $HOME (or the password database) and "/tmp/". Under sudo
     // the home is that of the user who ran sudo (sudoInvokingUser), whose preferences these are.

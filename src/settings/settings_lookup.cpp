@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <vector>
+
 #include "platform/property_list.h"
 #include "settings/setting_keys.h"
 
@@ -61,10 +63,27 @@ std::optional<std::string> SettingsLookup::getConfigValue(std::string_view key) 
     return found->second;
 }
 
+std::string SettingsLookup::initialConfigurationPath() const {
+    if (environment_.initialConfiguration) return *environment_.initialConfiguration;
+    return environment_.bundle.pathForResource("InitConfig", "plist").value_or("");
+}
+
+std::optional<std::string> SettingsLookup::initialEntry(std::string_view key) const {
+    const std::string path = initialConfigurationPath();
+    if (path.empty()) return std::nullopt;
+    auto dictionary = platform::readStringDictionary(path);
+    if (!dictionary) return std::nullopt;
+    auto found = dictionary->find(std::string(key));
+    if (found == dictionary->end()) return std::nullopt;
+    return found->second;
+}
+
 std::string SettingsLookup::getInitConfigValue(std::string_view key) const {
-    auto path = environment_.bundle.pathForResource("InitConfig", "plist");
-    if (!path) return "";
-    auto dictionary = platform::readStringDictionary(*path);
+    // A missing or unreadable configuration answers "" for every key; one that lacks the key,
+    // the key's default.
+    const std::string path = initialConfigurationPath();
+    if (path.empty()) return "";
+    auto dictionary = platform::readStringDictionary(path);
     if (!dictionary) return "";
     auto found = dictionary->find(std::string(key));
     if (found != dictionary->end()) return found->second;
@@ -72,6 +91,11 @@ std::string SettingsLookup::getInitConfigValue(std::string_view key) const {
 }
 
 std::string SettingsLookup::value(std::string_view key) const {
+    if (mode_ == LookupMode::PresetFirst) {
+        if (auto preset = initialEntry(key)) return *preset;
+        if (auto installed = getConfigValue(key)) return *installed;
+        return defaultInitialValue(key);
+    }
     if (mode_ == LookupMode::InstalledFirst) {
         if (auto installed = getConfigValue(key)) return *installed;
     }
@@ -85,14 +109,22 @@ std::string SettingsLookup::joinedInitial(const Quadruple& keys) const {
 
 std::string SettingsLookup::joined(const Quadruple& keys) const {
     if (mode_ == LookupMode::InitialOnly) return joinedInitial(keys);
-    std::array<std::string, 4> parts;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        auto part = getConfigValue(keys[i]);
-        // The four parts never mix the two sources.
-        if (!part) return joinedInitial(keys);
-        parts[i] = std::move(*part);
+    // The four parts never mix two sources: the first source that has all four answers.
+    using Source = std::optional<std::string> (SettingsLookup::*)(std::string_view) const;
+    std::vector<Source> sources;
+    if (mode_ == LookupMode::PresetFirst) sources.push_back(&SettingsLookup::initialEntry);
+    sources.push_back(&SettingsLookup::getConfigValue);
+    for (Source source : sources) {
+        std::array<std::string, 4> parts;
+        bool complete = true;
+        for (std::size_t i = 0; i < keys.size() && complete; ++i) {
+            auto part = (this->*source)(keys[i]);
+            if (part) parts[i] = std::move(*part);
+            complete = part.has_value();
+        }
+        if (complete) return fmt::format("{}.{}.{}.{}", parts[0], parts[1], parts[2], parts[3]);
     }
-    return fmt::format("{}.{}.{}.{}", parts[0], parts[1], parts[2], parts[3]);
+    return joinedInitial(keys);
 }
 
 std::string SettingsLookup::getPortName() const {

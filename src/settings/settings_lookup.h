@@ -12,6 +12,10 @@ namespace bx::settings {
 enum class LookupMode {
     InstalledFirst,  // the installed preferences answer, the initial configuration fills gaps
     InitialOnly,     // the initial configuration alone answers
+    // The initial configuration answers for the keys it holds, then the installed preferences,
+    // then the defaults: a preset that edits what is installed (the settings edition's
+    // unattended save).
+    PresetFirst,
 };
 
 // Reads the settings. Nothing is cached: every call reads its file afresh, so a save is seen at
@@ -77,6 +81,9 @@ class SettingsLookup {
   private:
     using Quadruple = std::array<const char*, 4>;
     std::string joinedInitial(const Quadruple& keys) const;
+    // The initial configuration's own entry for a key, without the defaults.
+    std::optional<std::string> initialEntry(std::string_view key) const;
+    std::string initialConfigurationPath() const;
     std::string joined(const Quadruple& keys) const;
 
     platform::Environment environment_;

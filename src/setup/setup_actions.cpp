@@ -34,25 +34,44 @@ settings::StoreOutcome ViewController::saveDingUIDToConfigPlist(bool copy) {
                                               copier);
 }
 
-bool ViewController::saveOrWarn(bool copy) {
-    const settings::StoreOutcome outcome = saveDingUIDToConfigPlist(copy);
-    if (outcome.saved()) return true;
+bool ViewController::saveOrWarn(bool copy, ActionResult& result) {
+    result.store = saveDingUIDToConfigPlist(copy);
+    if (result.store->saved()) return true;
+    result.stoppedAt = ActionResult::Stop::Save;
     // The window stays open with the form as the user left it, to try again or cancel.
-    services_.alerts->runModal(app::saveFailureAlert(services_, outcome));
+    services_.alerts->runModal(app::saveFailureAlert(services_, *result.store));
     return false;
 }
 
-void ViewController::clickBtnInstall() {
+namespace {
+
+// The checks both actions start with; false (and why in `result`) when one stopped them.
+bool checksPass(ViewController& form, ActionResult& result) {
+    if (!form.checkUISettingIsNotEmpty()) {
+        result.stoppedAt = ActionResult::Stop::BlankField;
+        return false;
+    }
+    if (!form.isServerIPAddressAccesible()) {
+        result.stoppedAt = ActionResult::Stop::ServerCheck;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+ActionResult ViewController::clickBtnInstall() {
+    ActionResult result;
     PrinterName = txtPortName.text();
-    if (!checkUISettingIsNotEmpty()) return;
-    if (!isServerIPAddressAccesible()) return;
+    if (!checksPass(*this, result)) return result;
     // An install would take whatever stands at the written path: stop before it.
-    if (!saveOrWarn(false)) return;
+    if (!saveOrWarn(false, result)) return result;
     window.close();
     if (services_.navigator) {
         services_.navigator->performSegue("segue1to2",
                                           [this](app::Segue& segue) { prepareForSegue(segue); });
     }
+    return result;
 }
 
 void ViewController::prepareForSegue(app::Segue& segue) {
@@ -63,11 +82,12 @@ void ViewController::prepareForSegue(app::Segue& segue) {
     destination->setValueForKey("userID", txtPrintUserID.text());
 }
 
-void ViewController::clickOKButton() {
-    if (!checkUISettingIsNotEmpty()) return;
-    if (!isServerIPAddressAccesible()) return;
-    if (!saveOrWarn(true)) return;
+ActionResult ViewController::clickOKButton() {
+    ActionResult result;
+    if (!checksPass(*this, result)) return result;
+    if (!saveOrWarn(true, result)) return result;
     services_.application->terminate();
+    return result;
 }
 
 void ViewController::clickbtnHelp1() {
@@ -104,9 +124,8 @@ void ViewController::showSaveAlert() {
         }
         if (answer == platform::kAlertFirstButtonReturn) break;
     }
-    if (checkUISettingIsNotEmpty() && isServerIPAddressAccesible() && saveOrWarn(true)) {
-        services_.application->terminate();
-    }
+    ActionResult result;
+    if (checksPass(*this, result) && saveOrWarn(true, result)) services_.application->terminate();
 }
 
 void ViewController::clickFinishButton() {

@@ -62,7 +62,8 @@ std::vector<platform::TextField*> ViewController::filteredFields() {
 }
 
 settings::SettingsLookup ViewController::lookup() const {
-    return settings::SettingsLookup(services_.environment, edition_.lookupMode);
+    return settings::SettingsLookup(services_.environment,
+                                    services_.lookupMode.value_or(edition_.lookupMode));
 }
 
 void ViewController::viewDidLoad() {

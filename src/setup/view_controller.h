@@ -18,6 +18,15 @@
 
 namespace bx::setup {
 
+// How far Install or OK got. The window has shown why it stopped; an unattended run turns it
+// into its exit status.
+struct ActionResult {
+    enum class Stop { None, BlankField, ServerCheck, Save };
+    Stop stoppedAt = Stop::None;
+    std::optional<settings::StoreOutcome> store;  // the save's outcome, once it ran
+    bool completed() const { return stoppedAt == Stop::None; }
+};
+
 // The setup window: the printer, server, proxy and print-user form, its checks against the
 // print server, and the actions that save or install.
 class ViewController {
@@ -89,9 +98,9 @@ class ViewController {
     void testServerConnection();
 
     // Actions.
-    void clickBtnInstall();
+    ActionResult clickBtnInstall();
     void prepareForSegue(app::Segue& segue);
-    void clickOKButton();
+    ActionResult clickOKButton();
     void clickCancelButton();
     void showSaveAlert();
     void clickFinishButton();
@@ -115,8 +124,8 @@ class ViewController {
     std::unique_ptr<help::showHelpHowToGetUID> showHelpWindow;
 
   private:
-    // Saves; when that fails, warns why and answers NO.
-    bool saveOrWarn(bool copy);
+    // Saves; when that fails, warns why and answers NO. The outcome goes into `result`.
+    bool saveOrWarn(bool copy, ActionResult& result);
     void showInformational(const char* titleKey, const char* textKey);
     void showVerificationFailure();
     std::string scheme() const;

@@ -1,0 +1,64 @@
+#include "unattended/command_line.h"
+
+#include "app/placeholder.h"
+#include "app/text_keys.h"
+
+namespace bx::unattended {
+
+namespace t = app::text;
+
+namespace {
+
+std::string text(const platform::StringTable& strings, const char* key) {
+    return strings.localizedString(key, "");
+}
+
+}  // namespace
+
+ParsedArguments parseArguments(const std::vector<std::string>& arguments, app::Edition edition,
+                               const platform::StringTable& strings) {
+    bool unattended = false;
+    bool help = false;
+    bool version = false;
+    std::optional<std::string> config;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--unattended") {
+            unattended = true;
+        } else if (argument == "--help" || argument == "-h") {
+            help = true;
+        } else if (argument == "--version") {
+            version = true;
+        } else if (argument == "--config") {
+            if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
+                return {std::nullopt, app::filledText(text(strings, t::CliMissingValue), argument)};
+            }
+            config = arguments[++i];
+        } else if (argument.rfind("--config=", 0) == 0) {
+            config = argument.substr(9);
+            if (config->empty()) {
+                return {std::nullopt,
+                        app::filledText(text(strings, t::CliMissingValue), "--config")};
+            }
+        } else {
+            return {std::nullopt, app::filledText(text(strings, t::CliUnknownOption), argument)};
+        }
+    }
+    if (help) return {Options{Mode::Help, std::nullopt}, ""};
+    if (version) return {Options{Mode::Version, std::nullopt}, ""};
+    if (config && !unattended) return {std::nullopt, text(strings, t::CliConfigWithoutUnattended)};
+    if (unattended && !config && edition == app::Edition::Settings) {
+        return {std::nullopt, text(strings, t::CliConfigRequired)};
+    }
+    if (unattended) return {Options{Mode::Unattended, config}, ""};
+    return {Options{}, ""};
+}
+
+std::string usage(app::Edition edition, const std::string& programName,
+                  const platform::StringTable& strings) {
+    const char* key =
+        edition == app::Edition::Settings ? t::CliUsageSettings : t::CliUsageInstaller;
+    return app::filledText(text(strings, key), {programName, programName});
+}
+
+}  // namespace bx::unattended

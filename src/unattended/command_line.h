@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/edition.h"
+#include "platform/string_table.h"
+
+namespace bx::unattended {
+
+// The exit statuses of the command line, for administrators' scripts (docs/deployment.md).
+enum ExitStatus : int {
+    kDone = 0,                    // installed or saved
+    kUsage = 64,                  // an unknown option, a missing value or settings file
+    kBadPreset = 65,              // the settings file cannot be read or holds no settings
+    kBlankSetting = 66,           // a required setting is blank
+    kServerCheckFailed = 69,      // the print server did not answer as it must
+    kInstallFailed = 70,          // the install script failed
+    kNotSaved = 73,               // the settings could not be written or put in place
+    kNoAdministratorRights = 77,  // refused, or no prompt could be shown
+};
+
+enum class Mode { Window, Unattended, Help, Version };
+
+struct Options {
+    Mode mode = Mode::Window;
+    std::optional<std::string> configPath;  // --config
+};
+
+// The options, or the text of what is wrong with them (from the string tables).
+struct ParsedArguments {
+    std::optional<Options> options;
+    std::string error;
+};
+
+// `arguments` without the program's own name. Nothing on the command line selects the edition;
+// the settings edition's unattended run needs --config.
+ParsedArguments parseArguments(const std::vector<std::string>& arguments, app::Edition edition,
+                               const platform::StringTable& strings);
+
+// The usage text, with the program's name.
+std::string usage(app::Edition edition, const std::string& programName,
+                  const platform::StringTable& strings);
+
+}  // namespace bx::unattended

@@ -1,0 +1,55 @@
+#include "unattended/machine_state.h"
+
+#include <unistd.h>
+
+#include <sstream>
+
+#include "platform/child_process.h"
+#include "platform/file_bytes.h"
+
+namespace bx::unattended {
+
+namespace {
+
+// This process's environment (CUPS_SERVER among it) with CUPS's messages in English.
+std::vector<std::string> englishEnvironment() {
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string text = *entry;
+        if (text.rfind("LC_", 0) == 0 || text.rfind("LANG", 0) == 0) continue;
+        entries.push_back(text);
+    }
+    entries.emplace_back("LC_ALL=C");
+    return entries;
+}
+
+// The tool's answer as it stands, whatever it is: a missing tool or a stopped scheduler answers
+// the same before and after, and so changes nothing.
+std::string answerOf(const std::vector<std::string>& argv) {
+    for (const char* directory : {"/usr/bin/", "/usr/sbin/", "/bin/"}) {
+        std::vector<std::string> call = argv;
+        call[0] = directory + argv[0];
+        platform::ChildProcessResult run = platform::runChildProcess(call, englishEnvironment());
+        if (!run.started) continue;
+        return run.standardOutput + "\n" + std::to_string(run.exitStatus);
+    }
+    return "(not found)";
+}
+
+}  // namespace
+
+std::string PrintingSetupState::snapshot() const {
+    std::ostringstream state;
+    // Only our backend's queues: other printers coming and going are none of this run's doing.
+    std::istringstream devices(answerOf({"lpstat", "-v"}));
+    for (std::string line; std::getline(devices, line);) {
+        if (line.find(": lintora:") != std::string::npos) state << line << '\n';
+    }
+    state << "default: " << answerOf({"lpstat", "-d"}) << '\n';
+    for (const auto& path : preferencesFiles_) {
+        state << path << ": " << platform::readRegularFile(path).value_or("(none)") << '\n';
+    }
+    return state.str();
+}
+
+}  // namespace bx::unattended

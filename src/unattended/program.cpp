@@ -1,0 +1,51 @@
+#include "unattended/program.h"
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "app/app_delegate.h"
+#include "install/printer_installer.h"
+#include "platform/interface_list.h"
+#include "platform/log.h"
+#include "platform/shell_script_host.h"
+#include "settings/setting_keys.h"
+#include "unattended/unattended_run.h"
+
+namespace bx::unattended {
+
+int runProgram(int argc, char** argv, app::Edition edition, WindowProgram openWindow) {
+    if (argc <= 1) return openWindow(argc, argv, edition);
+
+    RunContext context;
+    context.edition = edition;
+    context.programName = std::filesystem::path(argv[0]).filename().string();
+    platform::setLogIdent(context.programName);
+    context.environment = platform::Environment::current();
+    context.strings =
+        platform::StringTable::load(context.environment.bundle, platform::preferredLanguages());
+    platform::SystemInterfaceList interfaces;
+    context.interfaces = &interfaces;
+    platform::ShellScriptHostOptions scriptOptions;
+    scriptOptions.packagedHelper =
+        platform::packagedScriptHelper(context.environment.bundle.bundlePath());
+    platform::ShellScriptHost scripts(std::move(scriptOptions));
+    context.scripts = &scripts;
+    // The preferences the scripts put in place: the user's and the computer's copy.
+    const install::QVPrinterInstaller installer(context.environment, scripts);
+    const PrintingSetupState machine(
+        {installer.userPreferencesPath(),
+         std::string("/Library/Preferences/") + settings::kPreferencesFileName});
+    context.machine = &machine;
+    context.out = &std::cout;
+    context.err = &std::cerr;
+
+    app::AppDelegate libraries;  // sets up and releases libcurl and OpenSSL as the window does
+    libraries.applicationWillFinishLaunching();
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    const int status = runWithoutWindow(arguments, context);
+    libraries.applicationWillTerminate();
+    return status;
+}
+
+}  // namespace bx::unattended

@@ -1,0 +1,253 @@
+#include "unattended/unattended_run.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "app/navigation.h"
+#include "app/placeholder.h"
+#include "app/services.h"
+#include "app/text_keys.h"
+#include "install/printer_installer.h"
+#include "install/view_controller2.h"
+#include "platform/file_bytes.h"
+#include "platform/property_list.h"
+#include "platform/ui_queue.h"
+#include "platform/waiter.h"
+#include "settings/setting_keys.h"
+#include "setup/view_controller.h"
+
+namespace bx::unattended {
+
+namespace t = app::text;
+
+namespace {
+
+// An alert has no one to answer it: its texts go to stderr and its first button is taken.
+class WrittenAlerts : public platform::AlertPresenter {
+  public:
+    explicit WrittenAlerts(std::ostream& err) : err_(err) {}
+    int runModal(const platform::Alert& alert) override {
+        err_ << alert.messageText << '\n';
+        if (!alert.informativeText.empty()) err_ << alert.informativeText << '\n';
+        return platform::kAlertFirstButtonReturn;
+    }
+
+  private:
+    std::ostream& err_;
+};
+
+// Waits on this thread (nothing else needs it) and says what it waits for, once per status.
+class ReportingWaiter : public platform::Waiter {
+  public:
+    explicit ReportingWaiter(std::ostream& out) : out_(out) {}
+    void runAndWait(platform::Window&, const std::string& status,
+                    const std::function<void()>& work) override {
+        if (status != last_) out_ << status << std::endl;
+        last_ = status;
+        work();
+    }
+
+  private:
+    std::ostream& out_;
+    std::string last_;
+};
+
+class EndedApplication : public platform::Application {
+  protected:
+    void endEventLoop() override {}
+};
+
+// The install the progress window would run, on this thread.
+class InstallingNavigator : public app::Navigator {
+  public:
+    InstallingNavigator(app::Services& services, std::ostream& out)
+        : services_(services), out_(out) {}
+    void performSegue(const std::string& identifier,
+                      const std::function<void(app::Segue&)>& prepareForSegue) override {
+        install::ViewController2 destination(services_);
+        app::Segue segue{identifier, &destination};
+        prepareForSegue(segue);
+        out_ << services_.text(t::InforInstallingDriver) << std::endl;
+        install::QVPrinterInstaller installer(services_.environment, *services_.scripts);
+        outcome = installer.installPkg(destination.UserID, destination.PrinterName,
+                                       install::ViewController2::kUrlProtocol);
+    }
+    std::optional<platform::ScriptOutcome> outcome;
+
+  private:
+    app::Services& services_;
+    std::ostream& out_;
+};
+
+// Administrator rights were refused, or asking for them failed before the script ran.
+bool rightsNotGiven(const platform::ScriptError& error) {
+    return error.number == platform::kUserCanceledError ||
+           error.number == platform::kNotAuthorizedError ||
+           error.number == platform::kCannotStartError;
+}
+
+struct Preset {
+    int status = kDone;  // kDone when the file can be used
+    std::string path;    // absolute
+};
+
+// Checks the settings file before anything uses it.
+Preset checkPreset(const std::string& given, RunContext& context) {
+    std::ostream& err = *context.err;
+    auto text = [&](const char* key) { return context.strings.localizedString(key, ""); };
+    std::error_code ignored;
+    Preset preset{kDone, std::filesystem::absolute(given, ignored).string()};
+    if (preset.path.empty()) preset.path = given;
+
+    struct stat info {};
+    if (stat(given.c_str(), &info) != 0 && errno == ENOENT) {
+        err << app::filledText(text(t::CliNoSuchFile), given) << "\n\n"
+            << usage(context.edition, context.programName, context.strings) << '\n';
+        return {kUsage, {}};
+    }
+    const int descriptor = open(given.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0 || fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const std::string why = descriptor < 0 ? std::strerror(errno) : std::strerror(EISDIR);
+        if (descriptor >= 0) close(descriptor);
+        err << app::filledText(text(t::CliPresetUnreadable), {given, why}) << '\n';
+        return {kBadPreset, {}};
+    }
+    close(descriptor);
+    const auto bytes = platform::readRegularFile(given);
+    const auto settings = bytes ? platform::parseStringDictionary(*bytes) : std::nullopt;
+    if (!settings) {
+        err << app::filledText(text(t::CliPresetNotSettings), given) << '\n';
+        return {kBadPreset, {}};
+    }
+    const auto password = settings->find(settings::key::Password);
+    if ((info.st_mode & (S_IRGRP | S_IROTH)) && password != settings->end() &&
+        !password->second.empty()) {
+        err << app::filledText(text(t::CliPresetReadableByOthers), given) << '\n';
+    }
+    return preset;
+}
+
+}  // namespace
+
+int runUnattended(const Options& options, RunContext& context) {
+    std::ostream& out = *context.out;
+    std::ostream& err = *context.err;
+    auto text = [&](const char* key) { return context.strings.localizedString(key, ""); };
+
+    platform::Environment environment = context.environment;
+    if (options.configPath) {
+        const Preset preset = checkPreset(*options.configPath, context);
+        if (preset.status != kDone) return preset.status;
+        environment.initialConfiguration = preset.path;
+        out << app::filledText(text(t::CliSettingsFrom), preset.path) << std::endl;
+    } else {
+        out << app::filledText(text(t::CliSettingsFrom),
+                               environment.bundle.pathForResource("InitConfig", "plist")
+                                   .value_or("InitConfig.plist"))
+            << std::endl;
+    }
+
+    app::Services services;
+    WrittenAlerts alerts(err);
+    ReportingWaiter waiter(out);
+    EndedApplication application;
+    platform::ManualUiQueue queue;
+    InstallingNavigator navigator(services, out);
+    services.edition = context.edition;
+    services.environment = environment;
+    services.strings = context.strings;
+    services.alerts = &alerts;
+    services.uiQueue = &queue;
+    services.waiter = &waiter;
+    services.application = &application;
+    services.interfaces = context.interfaces;
+    services.scripts = context.scripts;
+    services.navigator = &navigator;
+    // A key the settings file lacks: the installer takes its default, as from the bundle's own
+    // initial configuration; the settings edition keeps what is installed.
+    services.lookupMode = context.edition == app::Edition::Settings
+                              ? settings::LookupMode::PresetFirst
+                              : settings::LookupMode::InitialOnly;
+
+    const std::string before = context.machine->snapshot();
+    setup::ViewController form(services);
+    form.viewDidLoad();
+    form.viewWillAppear();
+    const bool installer = context.edition == app::Edition::Installer;
+    const setup::ActionResult result = installer ? form.clickBtnInstall() : form.clickOKButton();
+
+    using Stop = setup::ActionResult::Stop;
+    switch (result.stoppedAt) {
+        case Stop::BlankField:
+            return kBlankSetting;
+        case Stop::ServerCheck:
+            return kServerCheckFailed;
+        case Stop::Save:
+            if (result.store && result.store->copyError &&
+                rightsNotGiven(*result.store->copyError)) {
+                err << text(t::CliNoAdministratorRights) << '\n';
+                return kNoAdministratorRights;
+            }
+            return kNotSaved;
+        case Stop::None:
+            break;
+    }
+    if (installer) {
+        if (!navigator.outcome) return kInstallFailed;
+        if (!navigator.outcome->succeeded()) {
+            const platform::ScriptError error =
+                navigator.outcome->error.value_or(platform::ScriptError{});
+            err << text(t::InforInstallFail) << '\n';
+            if (!error.message.empty()) err << error.message << '\n';
+            if (rightsNotGiven(error)) {
+                err << text(t::CliNoAdministratorRights) << '\n';
+                return kNoAdministratorRights;
+            }
+            return kInstallFailed;
+        }
+        out << text(t::InforInstallSuccess) << std::endl;
+    } else {
+        out << text(t::CliSettingsSaved) << std::endl;
+    }
+    out << (context.machine->snapshot() == before ? "unchanged" : "changed") << std::endl;
+    return kDone;
+}
+
+int runWithoutWindow(const std::vector<std::string>& arguments, RunContext& context) {
+    const ParsedArguments parsed = parseArguments(arguments, context.edition, context.strings);
+    if (!parsed.options) {
+        *context.err << parsed.error << "\n\n"
+                     << usage(context.edition, context.programName, context.strings) << '\n';
+        return kUsage;
+    }
+    switch (parsed.options->mode) {
+        case Mode::Help:
+            *context.out << usage(context.edition, context.programName, context.strings) << '\n';
+            return kDone;
+        case Mode::Version: {
+            std::string version;
+            const auto info = platform::readStringDictionary(
+                context.environment.bundle.bundlePath() / "Contents" / "Info.plist");
+            if (info) {
+                if (auto found = info->find("CFBundleShortVersionString"); found != info->end())
+                    version = found->second;
+            }
+            *context.out << context.programName << ' ' << version << '\n';
+            return kDone;
+        }
+        case Mode::Unattended:
+            return runUnattended(*parsed.options, context);
+        case Mode::Window:
+            break;
+    }
+    return kUsage;
+}
+
+}  // namespace bx::unattended

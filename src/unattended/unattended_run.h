@@ -1,0 +1,40 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/edition.h"
+#include "platform/environment.h"
+#include "platform/interface_list.h"
+#include "platform/script_host.h"
+#include "platform/string_table.h"
+#include "unattended/command_line.h"
+#include "unattended/machine_state.h"
+
+namespace bx::unattended {
+
+// What a run of the command line needs from around it: the program passes the real platform,
+// tests their own.
+struct RunContext {
+    app::Edition edition = app::Edition::Installer;
+    std::string programName;
+    platform::Environment environment;
+    platform::StringTable strings;
+    platform::ScriptHost* scripts = nullptr;
+    platform::InterfaceList* interfaces = nullptr;
+    const MachineState* machine = nullptr;
+    std::ostream* out = nullptr;  // progress, and "changed" or "unchanged" as the last line
+    std::ostream* err = nullptr;  // what went wrong
+};
+
+// Runs the command line without a window: the help, the version, or the unattended install
+// (installer) or save (settings) with the form filled from the settings file, answering the
+// exit status. Mode::Window is not for this function.
+int runWithoutWindow(const std::vector<std::string>& arguments, RunContext& context);
+
+// The unattended run itself: what the setup window's Install (installer) or OK (settings) does
+// with the form, the alerts written to `err`.
+int runUnattended(const Options& options, RunContext& context);
+
+}  // namespace bx::unattended
