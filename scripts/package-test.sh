@@ -132,6 +132,13 @@ for program in bexomer-installer bexomer-settings; do
   else
     fail "${link} is not a link to ${target}: $(ls -l "${link}" 2>&1)"
   fi
+  # Run by its short name, from a folder of no importance: it still finds its bundle.
+  if version=$(cd / && "${program}" --version 2>&1) &&
+     [ "${version}" = "${program} $(dpkg-query -W -f='${Version}' bexomer)" ]; then
+    pass "${program} --version: ${version}"
+  else
+    fail "${program} --version: ${version}"
+  fi
 done
 
 # --- the polkit action, in both languages ------------------------------------------------------------
