@@ -2,10 +2,11 @@
 # Rolls the printer out to this machine as an administrator would: runs the Ansible playbook
 # (packaging/ansible/site.yml) with the Debian package and a preset naming a print-server double
 # on loopback, checks what it did (the play reported "changed", a lintora queue that is the
-# default printer, the preferences files), runs it again and checks that nothing changed. Puts
-# the machine back afterwards, whatever happened: the queue removed, the previous default
-# printer restored, the package purged, the preset, /var/lib/bexomer and the preferences files
-# it made removed, and the double and the scheduler stopped when it started them.
+# default printer, the preferences files), runs it again and checks that nothing changed, then
+# once more without the print server, which must fail and say why. Puts the machine back
+# afterwards, whatever happened: the queue removed, the previous default printer restored, the
+# package purged, the preset, /var/lib/bexomer and the preferences files it made removed, and
+# the double and the scheduler stopped when it started them.
 # Changes the machine while it runs: run it as root, alone, on a machine where the package is
 # not installed for real. Reuses build/package/bexomer_*.deb when it is there.
 set -euo pipefail
@@ -222,6 +223,19 @@ if recap "${work}/second.log" | grep -q 'changed=0 .*failed=0 '; then
 else
   sed -n '/^TASK/,$p' "${work}/second.log" >&2
   fail "second run: $(recap "${work}/second.log")"
+fi
+
+# With the print server gone the installer stops at its check (69) and the play fails, saying so.
+kill "${double_pid}" 2>/dev/null || true
+wait "${double_pid}" 2>/dev/null || true
+double_pid=
+if play "${work}/third.log"; then
+  fail "the run without a print server succeeded"
+elif grep -q 'exited 69 (the print-server check failed)' "${work}/third.log"; then
+  pass "without a print server the play fails: $(grep -o 'exited 69 ([^)]*)' "${work}/third.log" | head -n 1)"
+else
+  sed -n '/^TASK/,$p' "${work}/third.log" >&2
+  fail "the run without a print server failed otherwise"
 fi
 
 if [ "${failures}" -gt 0 ]; then
