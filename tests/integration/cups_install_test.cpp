@@ -22,6 +22,7 @@
 #include "private_cups.h"
 #include "script_test_helpers.h"
 #include "support/test_environment.h"
+#include "unattended/machine_state.h"
 
 namespace bx::install {
 namespace {
@@ -255,6 +256,35 @@ TEST_F(CupsInstallTest, InstallCreatesTheDefaultQueueThatPrints) {
     writePreferences("Office PDF");
     ASSERT_TRUE(install("Office PDF")) << failureReport();
     EXPECT_EQ(lintoraQueues(), std::vector<std::string>{"Office_PDF"});
+}
+
+TEST_F(CupsInstallTest, WhatAnUnattendedRunComparesSeesWhatAnInstallChanged) {
+    const unattended::PrintingSetupState machine(
+        {env.installedPreferencesPath().string(),
+         (rootDir() / "Library/Preferences/com.selbo.Bexomer.plist").string()});
+    const std::string before = machine.snapshot();
+    writePreferences("Office PDF");
+    ASSERT_TRUE(install("Office PDF")) << failureReport();
+    const std::string installed = machine.snapshot();
+    EXPECT_NE(installed, before);
+    EXPECT_NE(installed.find("Office_PDF"), std::string::npos) << installed;
+
+    // The same install again changes nothing.
+    writePreferences("Office PDF");
+    ASSERT_TRUE(install("Office PDF")) << failureReport();
+    EXPECT_EQ(machine.snapshot(), installed);
+
+    // Another print user ID changes only the preferences; another default only the destination.
+    auto written = platform::writeXmlPropertyListAtomically(
+        env.writtenPreferencesPath(), {{"PrinterDescription", "Office PDF"}, {"UID", "654321"}});
+    ASSERT_TRUE(written.ok);
+    ASSERT_TRUE(installer->runShellInstallPkg("654321", "Office PDF", "lintora:/"));
+    const std::string otherUser = machine.snapshot();
+    EXPECT_NE(otherUser, installed);
+    addPrinterQueue("Real_Printer", "socket://127.0.0.1:9");
+    EXPECT_EQ(machine.snapshot(), otherUser) << "another printer's queue is none of ours";
+    ASSERT_EQ(runChildProcess({"/usr/sbin/lpadmin", "-d", "Real_Printer"}).exitStatus, 0);
+    EXPECT_NE(machine.snapshot(), otherUser);
 }
 
 TEST_F(CupsInstallTest, AwkwardPrinterNamesNameOneQueueEach) {

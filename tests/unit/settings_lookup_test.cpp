@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/property_list.h"
 #include "settings/settings_lookup.h"
 #include "support/test_environment.h"
 
@@ -52,6 +53,43 @@ TEST_F(SettingsLookupTest, DefaultsForKeysTheInitialConfigurationLacks) {
     }
     EXPECT_EQ(initial.getInitServerIPAddress(), ".0.0.0");
     EXPECT_EQ(initial.getInitProxyIPAddress(), "0.0.0.0");
+}
+
+TEST_F(SettingsLookupTest, APresetAnswersInsteadOfTheBundlesConfiguration) {
+    env.setInitialConfiguration({{"ServerName", "bundle.example"}, {"ProxyPort", "1"}});
+    env.setInstalledPreferences({{"ServerName", "installed.example"},
+                                 {"UserName", "installed-user"},
+                                 {"ProxyIP1", "10"},
+                                 {"ProxyIP2", "0"},
+                                 {"ProxyIP3", "0"},
+                                 {"ProxyIP4", "1"}});
+    const auto preset = env.root() / "preset.plist";
+    test::writeFile(
+        preset, platform::toXmlPropertyList(
+                    {{"ServerName", "preset.example"}, {"ProxyIP1", "192"}, {"ProxyIP2", "168"}}));
+    platform::Environment withPreset = env.environment();
+    withPreset.initialConfiguration = preset.string();
+    struct Case {
+        Mode mode;
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        // The installer's: the preset, then the defaults; the bundle's file is not read.
+        {Mode::InitialOnly, "ServerName", "preset.example"},
+        {Mode::InitialOnly, "ProxyPort", "8080"},
+        {Mode::InitialOnly, "UserName", ""},
+        // The settings edition's: the preset, then what is installed, then the defaults.
+        {Mode::PresetFirst, "ServerName", "preset.example"},
+        {Mode::PresetFirst, "UserName", "installed-user"},
+        {Mode::PresetFirst, "ProxyPort", "8080"},
+        {Mode::PresetFirst, "ProxyIP1", "192"},
+        {Mode::PresetFirst, "ProxyIP3", "0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SettingsLookup(withPreset, c.mode).value(c.key), c.expected) << c.key;
+    }
+    // An address is never pieced together from two sources: the preset holds only half of it.
+    EXPECT_EQ(SettingsLookup(withPreset, Mode::PresetFirst).getProxyIPAddress(), "10.0.0.1");
 }
 
 TEST_F(SettingsLookupTest, WithoutInitialConfigurationEverythingIsEmpty) {

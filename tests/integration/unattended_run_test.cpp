@@ -1,0 +1,345 @@
+// The command line's unattended runs against the print-server double, with the scripts recorded.
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "app/text_keys.h"
+#include "install/view_controller2.h"
+#include "net_test_fixture.h"
+#include "platform/child_process.h"
+#include "platform/property_list.h"
+#include "setup/view_controller.h"
+#include "support/fakes.h"
+#include "unattended/unattended_run.h"
+
+namespace bx::unattended {
+namespace {
+
+namespace t = app::text;
+using test::FakeScriptHost;
+
+// What the machine looks like to the run: a test changes it from a script's answer.
+class SettableMachineState : public MachineState {
+  public:
+    std::string snapshot() const override { return state; }
+    std::string state = "before";
+};
+
+class UnattendedRunTest : public test::NetTest {
+  protected:
+    void SetUp() override {
+        NetTest::SetUp();
+        env.copyResource("en.lproj");
+        strings = platform::StringTable::load(env.environment().bundle, {"en"});
+        interfaces.list = std::vector<platform::InterfaceAddress>{{"lo", true, "127.0.0.1"},
+                                                                  {"en0", true, "192.0.2.10"}};
+        preset = env.root() / "preset.plist";
+        arrangeSuccess();
+    }
+
+    // The double hands out its own address, the settings file is complete and unshared.
+    void arrangeSuccess() {
+        server.setAnswer("api/getServerIP",
+                         tools::ScriptedAnswer(200, R"({"code":200,"msg":"ok","data":{)"
+                                                    R"("ServerIP":"127.0.0.1","Port":")" +
+                                                        port() + R"("}})"));
+        writePreset(presetEntries());
+    }
+    std::string text(const std::string& key) const { return strings.localizedString(key, ""); }
+
+    platform::OrderedStringDictionary presetEntries() const {
+        return {{"PrinterDescription", "Office PDF"},
+                {"ServerName", "127.0.0.1"},
+                {"ServerPort", port()},
+                {"UseHttps", "0"},
+                {"UseProxy", "0"},
+                {"UID", "10001"}};
+    }
+    void writePreset(const platform::OrderedStringDictionary& entries, mode_t mode = 0600) {
+        test::writeFile(preset, platform::toXmlPropertyList(entries));
+        chmod(preset.c_str(), mode);
+    }
+
+    int run(app::Edition edition, std::vector<std::string> arguments) {
+        out.str("");
+        err.str("");
+        RunContext context;
+        context.edition = edition;
+        context.programName = "bexomer-test";
+        context.environment = env.environment();
+        context.strings = strings;
+        context.scripts = host;
+        context.interfaces = &interfaces;
+        context.machine = &machine;
+        context.out = &out;
+        context.err = &err;
+        return runWithoutWindow(arguments, context);
+    }
+    int install() { return run(app::Edition::Installer, {"--unattended", "--config", preset}); }
+
+    std::string lastLine() const {
+        std::string text = out.str();
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        return text.substr(text.rfind('\n') + 1);
+    }
+    std::optional<platform::StringDictionary> written() const {
+        return platform::readStringDictionary(env.writtenPreferencesPath());
+    }
+
+    test::FakeInterfaceList interfaces;
+    platform::StringTable strings;
+    FakeScriptHost scripts;
+    FakeScriptHost* host = &scripts;
+    SettableMachineState machine;
+    std::ostringstream out;
+    std::ostringstream err;
+    std::filesystem::path preset;
+};
+
+TEST_F(UnattendedRunTest, InstallMakesTheWindowsRequestsAndRunsItsScripts) {
+    // The window's Install, as the setup window and its progress view run it.
+    test::FakeServices window;
+    window.services.environment = env.environment();
+    window.services.environment.initialConfiguration = preset.string();
+    window.interfaces.list = interfaces.list;
+    struct ProgressNavigator : app::Navigator {
+        explicit ProgressNavigator(app::Services& s) : services(s) {}
+        void performSegue(const std::string& identifier,
+                          const std::function<void(app::Segue&)>& prepare) override {
+            view = std::make_unique<install::ViewController2>(services);
+            app::Segue segue{identifier, view.get()};
+            prepare(segue);
+            view->viewDidLoad();
+            view->viewDidAppear();
+        }
+        app::Services& services;
+        std::unique_ptr<install::ViewController2> view;
+    } navigator(window.services);
+    window.services.navigator = &navigator;
+    {
+        setup::ViewController form(window.services);
+        form.viewDidLoad();
+        form.viewWillAppear();
+        ASSERT_TRUE(form.clickBtnInstall().completed());
+        navigator.view.reset();  // joins the install run
+    }
+    const auto windowRequests = server.requests();
+    const auto windowFile = written();
+    const auto windowLog = logs.lines();
+    server.clearRequests();
+    logs.clear();
+    std::filesystem::remove(env.writtenPreferencesPath());
+
+    scripts.answerWith([this](const std::string& source) {
+        if (source.find("InstallPkg.sh") != std::string::npos) machine.state = "installed";
+        return FakeScriptHost::succeeded();
+    });
+    EXPECT_EQ(install(), kDone) << err.str();
+    EXPECT_EQ(lastLine(), "changed");
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), windowRequests.size());
+    ASSERT_EQ(requests.size(), 2u);
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_EQ(requests[i].target, windowRequests[i].target);
+        EXPECT_EQ(requests[i].body, windowRequests[i].body);
+    }
+    EXPECT_EQ(scripts.sources(), window.scripts.sources());
+    EXPECT_EQ(scripts.runsOf("InstallPkg.sh"), 1u);
+    EXPECT_EQ(scripts.runsOf("setDefalutPrinter.sh"), 1u);
+    EXPECT_EQ(written(), windowFile);
+    ASSERT_TRUE(windowFile);
+    EXPECT_EQ(windowFile->at("PrinterDescription"), "Office PDF");
+    EXPECT_EQ(logs.lines(), windowLog);
+
+    // Again with nothing left to change.
+    EXPECT_EQ(install(), kDone);
+    EXPECT_EQ(lastLine(), "unchanged");
+}
+
+TEST_F(UnattendedRunTest, EachFailureHasItsOwnExitStatus) {
+    struct Case {
+        const char* name;
+        app::Edition edition;
+        std::function<void(FakeScriptHost&)> arrange;
+        int status;
+        std::string said;  // on stderr: a text key or the words themselves
+        std::size_t installRuns;
+    } cases[] = {
+        {"blank server name", app::Edition::Installer,
+         [&](FakeScriptHost&) {
+             writePreset({{"ServerName", ""}, {"UID", "1"}});
+         },
+         kBlankSetting, t::WarnningInforServerIP, 0},
+        {"blank print user ID", app::Edition::Installer,
+         [&](FakeScriptHost&) {
+             writePreset({{"ServerName", "127.0.0.1"}});
+         },
+         kBlankSetting, t::WarnningInforUIDPort, 0},
+        {"server refuses the key", app::Edition::Installer,
+         [&](FakeScriptHost&) {
+             server.setAnswer("api/getServerIP",
+                              tools::ScriptedAnswer(200, R"({"code":401,"msg":"bad key"})"));
+         },
+         kServerCheckFailed, t::ErrorPleaseCheckSettings, 0},
+        {"install script fails", app::Edition::Installer,
+         [](FakeScriptHost& scripts) {
+             scripts.answer(FakeScriptHost::failed(1, "InstallPkg.sh: no lpadmin"));
+         },
+         kInstallFailed, "InstallPkg.sh: no lpadmin", 1},
+        {"administrator prompt dismissed", app::Edition::Installer,
+         [](FakeScriptHost& scripts) {
+             scripts.answer(FakeScriptHost::failed(platform::kUserCanceledError, "canceled"));
+         },
+         kNoAdministratorRights, t::CliNoAdministratorRights, 1},
+        {"no prompt could be shown", app::Edition::Installer,
+         [](FakeScriptHost& scripts) {
+             scripts.answer(FakeScriptHost::failed(platform::kNotAuthorizedError,
+                                                   "No authentication agent found."));
+         },
+         kNoAdministratorRights, "No authentication agent found.", 1},
+        {"settings copy fails", app::Edition::Settings,
+         [](FakeScriptHost& scripts) {
+             scripts.answer(FakeScriptHost::failed(1, "CopyPlist.sh: disk full"));
+         },
+         kNotSaved, "CopyPlist.sh: disk full", 0},
+        {"settings copy refused", app::Edition::Settings,
+         [](FakeScriptHost& scripts) {
+             scripts.answer(FakeScriptHost::failed(platform::kUserCanceledError, "canceled"));
+         },
+         kNoAdministratorRights, t::CliNoAdministratorRights, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        arrangeSuccess();
+        FakeScriptHost caseScripts;
+        host = &caseScripts;
+        c.arrange(caseScripts);
+        EXPECT_EQ(run(c.edition, {"--unattended", "--config", preset}), c.status) << err.str();
+        EXPECT_NE(err.str().find(text(c.said)), std::string::npos) << err.str();
+        EXPECT_EQ(caseScripts.runsOf("InstallPkg.sh"), c.installRuns);
+        // Neither "changed" nor "unchanged": only a run that did its job says either.
+        EXPECT_EQ(out.str().find("changed"), std::string::npos) << out.str();
+    }
+}
+
+TEST_F(UnattendedRunTest, WrongUsageAndUnusableSettingsFilesStopBeforeAnyRequest) {
+    const std::string missing = (env.root() / "missing.plist").string();
+    const std::string garbage = (env.root() / "garbage.plist").string();
+    test::writeFile(garbage, "not a property list");
+    struct Case {
+        app::Edition edition;
+        std::vector<std::string> arguments;
+        int status;
+        std::string said;
+        bool usageShown;
+    } cases[] = {
+        {app::Edition::Installer, {"--unattended", "--verbose"}, kUsage, "--verbose", true},
+        {app::Edition::Installer, {"--unattended", "--config"}, kUsage, "--config", true},
+        {app::Edition::Installer,
+         {"--config", preset},
+         kUsage,
+         t::CliConfigWithoutUnattended,
+         true},
+        {app::Edition::Settings, {"--unattended"}, kUsage, t::CliConfigRequired, true},
+        {app::Edition::Installer, {"--unattended", "--config", missing}, kUsage, missing, true},
+        {app::Edition::Settings,
+         {"--unattended", "--config=" + garbage},
+         kBadPreset,
+         garbage,
+         false},
+        {app::Edition::Installer,
+         {"--unattended", "--config", env.root().string()},
+         kBadPreset,
+         "Is a directory",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        EXPECT_EQ(run(c.edition, c.arguments), c.status);
+        EXPECT_NE(err.str().find(text(c.said)), std::string::npos) << err.str();
+        EXPECT_EQ(err.str().find("Usage: bexomer-test") != std::string::npos, c.usageShown);
+        EXPECT_TRUE(out.str().empty()) << out.str();
+    }
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(scripts.sources().empty());
+
+    EXPECT_EQ(run(app::Edition::Settings, {"--help"}), kDone);
+    EXPECT_NE(out.str().find("Usage: bexomer-test [--unattended --config FILE]"),
+              std::string::npos);
+    EXPECT_TRUE(err.str().empty());
+}
+
+TEST_F(UnattendedRunTest, AKeyTheSettingsFileLacks) {
+    // Installed: another proxy port and printer name than the defaults.
+    env.setInstalledPreferences({{"PrinterDescription", "Installed PDF"}, {"ProxyPort", "3128"}});
+    writePreset(presetEntries());
+    const auto without = [](platform::OrderedStringDictionary entries, const std::string& key) {
+        std::erase_if(entries, [&](const auto& entry) { return entry.first == key; });
+        return entries;
+    };
+    writePreset(without(without(presetEntries(), "PrinterDescription"), "ProxyPort"));
+
+    // The installer: as the initial configuration would answer, never from what is installed.
+    ASSERT_EQ(install(), kDone) << err.str();
+    ASSERT_TRUE(written());
+    EXPECT_EQ(written()->at("ProxyPort"), "8080");
+    EXPECT_EQ(written()->at("PrinterDescription"), "");
+
+    // The settings edition: what is installed stays.
+    ASSERT_EQ(run(app::Edition::Settings, {"--unattended", "--config", preset}), kDone)
+        << err.str();
+    EXPECT_EQ(written()->at("ProxyPort"), "3128");
+    EXPECT_EQ(written()->at("PrinterDescription"), "Installed PDF");
+    EXPECT_EQ(written()->at("ServerPort"), port());
+}
+
+TEST_F(UnattendedRunTest, ASettingsFileOthersCanReadWarnsOnlyWhenItHoldsAPassword) {
+    auto withPassword = presetEntries();
+    withPassword.emplace_back("Password", "proxy-secret");
+    struct Case {
+        platform::OrderedStringDictionary entries;
+        mode_t mode;
+        bool warned;
+    } cases[] = {
+        {withPassword, 0644, true},
+        {withPassword, 0640, true},
+        {withPassword, 0600, false},
+        {presetEntries(), 0644, false},
+    };
+    const std::string warning = text(t::CliPresetReadableByOthers).substr(0, 20);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        writePreset(c.entries, c.mode);
+        EXPECT_EQ(install(), kDone) << err.str();
+        EXPECT_EQ(err.str().find(warning) != std::string::npos, c.warned) << err.str();
+        EXPECT_EQ(err.str().find("proxy-secret"), std::string::npos);
+        EXPECT_EQ(out.str().find("proxy-secret"), std::string::npos);
+    }
+}
+
+// The programs themselves: the command line answers before any window or display is needed.
+TEST(UnattendedProgramTest, TheProgramsAnswerTheirCommandLineWithoutADisplay) {
+    for (const std::string name : {"bexomer-installer", "bexomer-settings"}) {
+        const std::string program =
+            std::string(BEXOMER_BUILD_DIR) + "/" + name + ".app/Contents/MacOS/" + name;
+        const std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8",
+                                                      "HOME=/nonexistent"};
+        auto version = platform::runChildProcess({program, "--version"}, environment);
+        EXPECT_EQ(version.exitStatus, kDone) << version.standardError;
+        EXPECT_EQ(version.standardOutput.rfind(name + " ", 0), 0u) << version.standardOutput;
+
+        auto wrong =
+            platform::runChildProcess({program, "--unattended", "--frobnicate"}, environment);
+        EXPECT_EQ(wrong.exitStatus, kUsage);
+        EXPECT_NE(wrong.standardError.find("--frobnicate"), std::string::npos);
+        EXPECT_NE(wrong.standardError.find("Usage: " + name), std::string::npos);
+        EXPECT_EQ(wrong.standardError.find("display"), std::string::npos) << wrong.standardError;
+    }
+}
+
+}  // namespace
+}  // namespace bx::unattended
