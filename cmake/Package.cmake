@@ -13,6 +13,28 @@ add_custom_command(OUTPUT "${bexomer_changelog}"
 add_custom_target(bexomer-changelog ALL DEPENDS "${bexomer_changelog}")
 install(FILES "${bexomer_changelog}" DESTINATION ${BEXOMER_DOC_DIR})
 
+# Short names on the PATH for administrators and deployment tools: relative links into the
+# bundles (the programs find their bundle through /proc/self/exe, which names the link's target),
+# each with its manual page.
+set(BEXOMER_BIN_DIR "/usr/bin" CACHE PATH "Where the package puts the programs' short names")
+set(BEXOMER_MAN_DIR "${BEXOMER_SHARE_DIR}/man/man1")
+foreach(program bexomer-installer bexomer-settings)
+  set(link "${CMAKE_BINARY_DIR}/generated/bin/${program}")
+  file(RELATIVE_PATH target "${BEXOMER_BIN_DIR}"
+       "${CMAKE_INSTALL_PREFIX}/${program}.app/Contents/MacOS/${program}")
+  file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/generated/bin")
+  file(CREATE_LINK "${target}" "${link}" SYMBOLIC)
+  install(FILES "${link}" DESTINATION ${BEXOMER_BIN_DIR})
+
+  set(page "${CMAKE_BINARY_DIR}/generated/${program}.1.gz")
+  add_custom_command(OUTPUT "${page}"
+    COMMAND gzip -9nc "${CMAKE_SOURCE_DIR}/packaging/man/${program}.1" > "${page}"
+    DEPENDS "${CMAKE_SOURCE_DIR}/packaging/man/${program}.1"
+    COMMENT "Compressing the manual page of ${program}")
+  add_custom_target(${program}-manpage ALL DEPENDS "${page}")
+  install(FILES "${page}" DESTINATION ${BEXOMER_MAN_DIR})
+endforeach()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME bexomer)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")

@@ -16,6 +16,7 @@ packages=(
   cups cups-client cups-bsd cups-filters poppler-utils ghostscript
   pkexec policykit-1 polkitd dbus x11-xserver-utils
   dpkg-dev fakeroot file lintian desktop-file-utils appstream
+  ansible-core python3-apt
 )
 
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package (the package preset), checks it with lintian, desktop-file-validate
-# and appstreamcli, installs it on this machine, checks what it put where, the polkit action in
-# both languages and the privileged helper's refusals, then purges it and checks that nothing of
-# it is left. Changes the machine while it runs: run it as root, on a machine where the package
+# and appstreamcli, installs it on this machine, checks what it put where (the programs' short
+# names on the PATH too), the polkit action in both languages and the privileged helper's
+# refusals, then purges it and checks that nothing of it is left. Changes the machine while it runs: run it as root, on a machine where the package
 # is not installed for real. A system message bus and polkitd are started when they are not
 # running, and stopped again afterwards.
 set -euo pipefail
@@ -89,6 +89,11 @@ pass "installed ${deb##*/}"
 while IFS= read -r path; do
   [ -e "${path}" ] || continue
   case "${path}" in /usr/share/doc | /usr/share/* | /usr/lib) [ -d "${path}" ] && continue ;; esac
+  if [ -L "${path}" ]; then  # the short names; checked below
+    owner=$(stat -c '%U:%G' "${path}")
+    [ "${owner}" = root:root ] || fail "${path} is owned by ${owner}"
+    continue
+  fi
   owner=$(stat -c '%U:%G' "${path}")
   mode=$(stat -c '%a' "${path}")
   expected=644
@@ -111,10 +116,30 @@ for path in "${prefix}/bexomer-installer.app/Contents/MacOS/bexomer-installer" \
             /usr/share/icons/hicolor/scalable/apps/bexomer.svg \
             /usr/share/icons/hicolor/48x48/apps/bexomer.png \
             /usr/share/polkit-1/actions/com.selbo.bexomer.policy \
-            /usr/share/doc/bexomer/copyright; do
+            /usr/share/doc/bexomer/copyright \
+            /usr/share/man/man1/bexomer-installer.1.gz \
+            /usr/share/man/man1/bexomer-settings.1.gz; do
   [ -e "${path}" ] || fail "missing ${path}"
 done
 pass "files, owners and modes checked"
+
+# The short names: links on the PATH that lead to the programs in their bundles.
+for program in bexomer-installer bexomer-settings; do
+  link=/usr/bin/${program}
+  target=${prefix}/${program}.app/Contents/MacOS/${program}
+  if [ -L "${link}" ] && [ "$(readlink -f "${link}")" = "${target}" ] && [ -x "${link}" ]; then
+    pass "${link} leads to ${target}"
+  else
+    fail "${link} is not a link to ${target}: $(ls -l "${link}" 2>&1)"
+  fi
+  # Run by its short name, from a folder of no importance: it still finds its bundle.
+  if version=$(cd / && "${program}" --version 2>&1) &&
+     [ "${version}" = "${program} $(dpkg-query -W -f='${Version}' bexomer)" ]; then
+    pass "${program} --version: ${version}"
+  else
+    fail "${program} --version: ${version}"
+  fi
+done
 
 # --- the polkit action, in both languages ------------------------------------------------------------
 shown=""
@@ -208,7 +233,7 @@ listed=$(dpkg -L bexomer)
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq bexomer >/dev/null
 left=()
 while IFS= read -r path; do
-  case "${path}" in /. | /usr | /usr/lib | /usr/share | /usr/share/* ) [ -d "${path}" ] && continue ;; esac
+  case "${path}" in /. | /usr | /usr/bin | /usr/lib | /usr/share | /usr/share/* ) [ -d "${path}" ] && continue ;; esac
   [ -e "${path}" ] && left+=("${path}")
 done <<<"${listed}"
 [ -e "${prefix}" ] && left+=("${prefix}")

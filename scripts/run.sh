@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds the programs and runs the main job: the installer's
 # window, pointed at a print-server double on this machine, so that Test Connect and Install
-# work without a real print server.
+# work without a real print server. Without a display it runs the window under Xvfb, saves a
+# screenshot, then (as root) installs the printer with no window, as deployment tools do, and
+# shows the queue it made and the default printer.
 # Usage: scripts/run.sh [installer|settings]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,6 +45,32 @@ fi
 if [ "$(id -u)" -eq 0 ]; then export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1; fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then export WEBKIT_DISABLE_COMPOSITING_MODE=1; fi
 
+# Without a display, after the screenshot: the same install with no window, as an administrator's
+# tool runs it (docs/deployment.md), from the demo bundle's initial configuration, which names the
+# double; then what it made. Defined again in the shell under Xvfb, which xvfb-run's sh starts.
+unattended_install() {  # the program, the edition
+  [ "$2" = installer ] || return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "run: the unattended install (${1##*/} --unattended) is left out: not being root, it would"
+    echo "run: ask for administrator rights through pkexec, and there is no one here to answer."
+    echo "run: run scripts/run.sh as root to see it."
+    return 0
+  fi
+  echo "run: the same install without a window: ${1##*/} --unattended"
+  # Its progress; its log lines and errors (stderr) only when it failed.
+  local errors status
+  errors=$(mktemp)
+  "$1" --unattended 2>"${errors}" | sed 's/^/run:   /'
+  status=${PIPESTATUS[0]}
+  [ "${status}" -eq 0 ] || sed 's/^/run:   /' "${errors}"
+  rm -f "${errors}"
+  echo "run: it exited ${status}"
+  local queue=
+  [ -r /var/lib/bexomer/last-queue ] && IFS= read -r queue </var/lib/bexomer/last-queue
+  echo "run: the queue: $(lpstat -v "${queue:-none}" 2>&1)"
+  echo "run: $(lpstat -d 2>&1)"
+}
+
 app="${demo}/${program}.app/Contents/MacOS/${program}"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   "${app}"
@@ -51,6 +79,7 @@ else
   echo "run: there is no display here (DISPLAY is not set), so ${program} runs under a virtual"
   echo "run: display (Xvfb) instead; a screenshot of its window is saved to ${shot} after 5 s."
   echo "run: on a desktop session the same command opens the window on screen. Ctrl-C ends it."
-  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
-    '"$1" & app=$!; sleep 5; import -window root "$2" && echo "run: saved $2"; wait $app' _ "${app}" "${shot}"
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "$(declare -f unattended_install)"'
+    "$1" & app=$!; sleep 5; import -window root "$2" && echo "run: saved $2"
+    unattended_install "$1" "$3"; wait $app' _ "${app}" "${shot}" "${edition}"
 fi

@@ -2,15 +2,18 @@
 # Sets up a fresh Debian 12 machine, builds everything and runs every test: the default build,
 # then the suite again under AddressSanitizer/UBSan and ThreadSanitizer, then each fuzz target
 # for 30 seconds (scripts/fuzz.sh), then the Debian package: built, checked, installed on this
-# machine, checked again and purged (scripts/package-test.sh).
-# Usage: scripts/test.sh [preset...]   (default: default asan tsan fuzz package)
+# machine, checked again and purged (scripts/package-test.sh), then rolled out to this machine
+# by the Ansible playbook against a print-server double and taken off again
+# (scripts/deployment-test.sh). The last two change the machine: each runs alone, never beside
+# ctest.
+# Usage: scripts/test.sh [preset...]   (default: default asan tsan fuzz package deployment)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(default asan tsan fuzz package)
+[ ${#presets[@]} -gt 0 ] || presets=(default asan tsan fuzz package deployment)
 
 # The GUI tests need a display: use the one we have, or a virtual one.
 run_with_display() {
@@ -26,6 +29,11 @@ for preset in "${presets[@]}"; do
   if [ "${preset}" = package ]; then
     echo "=== package: build, check, install, purge"
     if ! bash scripts/package-test.sh; then status=1; fi
+    continue
+  fi
+  if [ "${preset}" = deployment ]; then
+    echo "=== deployment: the Ansible playbook installs the package and the printer, twice"
+    if ! bash scripts/deployment-test.sh; then status=1; fi
     continue
   fi
   echo "=== ${preset}: configure and build"

@@ -71,6 +71,8 @@ TEST(BundleInstallTest, InstalledModesDoNotComeFromTheBuildTree) {
     std::set<std::string> seen;
     for (const auto& entry : fs::recursive_directory_iterator(destination)) {
         const std::string name = entry.path().filename().string();
+        // A link's own mode means nothing; the short names are checked below.
+        if (entry.is_symlink()) continue;
         // The bundles, the helper and the files that tell the system about them; the folders
         // above them are the system's.
         const std::string path = entry.path().string();
@@ -88,6 +90,22 @@ TEST(BundleInstallTest, InstalledModesDoNotComeFromTheBuildTree) {
             << entry.path();
     }
     EXPECT_EQ(seen, runnable);
+
+    // The short names on the PATH: relative links, so that they lead to the programs wherever
+    // the tree is unpacked.
+    const fs::path root = fs::canonical(destination);
+    for (const char* name : programs) {
+        const fs::path link = destination / "usr" / "bin" / name;
+        ASSERT_TRUE(fs::is_symlink(link)) << link;
+        EXPECT_TRUE(fs::read_symlink(link).is_relative()) << fs::read_symlink(link);
+        std::error_code error;
+        const fs::path target = fs::canonical(link, error);
+        ASSERT_FALSE(error) << link << ": " << error.message();
+        const std::string inBundle = fmt::format("/{0}.app/Contents/MacOS/{0}", name);
+        EXPECT_TRUE(target.string().starts_with(root.string() + "/") &&
+                    target.string().ends_with(inBundle))
+            << target;
+    }
 }
 
 }  // namespace

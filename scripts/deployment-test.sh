@@ -1,0 +1,245 @@
+#!/usr/bin/env bash
+# Rolls the printer out to this machine as an administrator would: runs the Ansible playbook
+# (packaging/ansible/site.yml) with the Debian package and a preset naming a print-server double
+# on loopback, checks what it did (the play reported "changed", a lintora queue that is the
+# default printer, the preferences files), runs it again and checks that nothing changed, then
+# once more without the print server, which must fail and say why. Puts the machine back
+# afterwards, whatever happened: the queue removed, the previous default printer restored, the
+# package purged, the preset, /var/lib/bexomer and the preferences files it made removed, and
+# the double and the scheduler stopped when it started them.
+# Changes the machine while it runs: run it as root, alone, on a machine where the package is
+# not installed for real. Reuses build/package/bexomer_*.deb when it is there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+[ "$(id -u)" -eq 0 ] || { echo "deployment-test: run as root" >&2; exit 2; }
+if dpkg-query -W -f='${Status}' bexomer 2>/dev/null | grep -q 'install ok installed'; then
+  echo "deployment-test: bexomer is installed on this machine; not touching it" >&2
+  exit 2
+fi
+
+failures=0
+fail() { echo "deployment-test: FAIL: $*" >&2; failures=$((failures + 1)); }
+pass() { echo "deployment-test: ok: $*"; }
+
+preset_dest=/etc/bexomer/preset.plist
+state_dir=/var/lib/bexomer
+backend=/usr/lib/cups/backend/lintora
+spool=/var/spool/lintora
+root_home=$(getent passwd 0 | cut -d: -f6)
+prefs_files=("${root_home}/Library/Preferences/com.selbo.Bexomer.plist"
+             /Library/Preferences/com.selbo.Bexomer.plist)
+printer_description="Bexomer Deployment Test"
+
+# --- what is needed: the package and the double --------------------------------------------------
+deb=$(ls build/package/bexomer_*.deb 2>/dev/null | head -n 1 || true)
+if [ -z "${deb}" ]; then
+  echo "deployment-test: building the package"
+  cmake --preset package -DBEXOMER_WERROR=ON >/dev/null
+  nice cmake --build --preset package -j "$(nproc)"
+  cpack --preset package >/dev/null
+  deb=$(ls build/package/bexomer_*.deb)
+fi
+deb=$(realpath "${deb}")
+echo "deployment-test: package ${deb}"
+double=build/default/tools/print_server_double/print-server-double
+if [ ! -x "${double}" ]; then
+  cmake --preset default >/dev/null
+  nice cmake --build --preset default --target print-server-double
+fi
+
+work=$(mktemp -d /tmp/bexomer-deployment-test.XXXXXX)
+
+lintora_queues() {
+  { lpstat -v 2>/dev/null || true; } | sed -n 's/^device for \([^ ]*\): lintora:.*$/\1/p' | sort
+}
+default_destination() {
+  { lpstat -d 2>/dev/null || true; } | sed -n 's/^system default destination: //p'
+}
+
+started_cupsd=
+double_pid=
+recorded=
+cleanup() {
+  set +e
+  if [ -n "${recorded}" ]; then
+    # Queues of our backend that were not there before; the previous default first, so that
+    # removing ours leaves it (removing the default queue leaves none, as before).
+    if [ -n "${default_before}" ]; then lpadmin -d "${default_before}" >/dev/null 2>&1; fi
+    for queue in $(comm -13 <(printf '%s\n' "${queues_before}") <(lintora_queues)); do
+      lpadmin -x "${queue}"
+    done
+    if dpkg-query -W -f='${Status}' bexomer 2>/dev/null | grep -q 'installed'; then
+      apt-get purge -y -qq bexomer >/dev/null 2>&1 || dpkg --purge bexomer >/dev/null 2>&1
+    fi
+    rm -f "${preset_dest}"
+    [ -e "${work}/preset.saved" ] && cp -p "${work}/preset.saved" "${preset_dest}"
+    [ -n "${had_preset_dir}" ] || rmdir "${preset_dest%/*}" 2>/dev/null
+    [ -n "${had_deb_cache}" ] || rm -rf /var/cache/bexomer
+    rm -rf "${state_dir}"
+    [ -e "${work}/state.saved" ] && cp -a "${work}/state.saved" "${state_dir}"
+    [ -n "${had_backend}" ] || rm -f "${backend}"
+    [ -n "${had_spool}" ] || rm -rf "${spool}"
+    for i in "${!prefs_files[@]}"; do
+      rm -f "${prefs_files[$i]}"
+      [ -e "${work}/prefs-$i.saved" ] && cp -p "${work}/prefs-$i.saved" "${prefs_files[$i]}"
+    done
+    for dir in "${made_dirs[@]}"; do rmdir "${dir}" 2>/dev/null; done
+  fi
+  [ -n "${double_pid}" ] && kill "${double_pid}" 2>/dev/null && wait "${double_pid}" 2>/dev/null
+  if [ -n "${started_cupsd}" ]; then kill "${started_cupsd}" 2>/dev/null && wait "${started_cupsd}" 2>/dev/null; fi
+  rm -rf "${work}"
+}
+trap cleanup EXIT
+
+# --- what was there before, to put back ---------------------------------------------------------
+if ! lpstat -r >/dev/null 2>&1; then
+  /usr/sbin/cupsd -f >/dev/null 2>&1 &
+  started_cupsd=$!
+  for _ in $(seq 50); do lpstat -r >/dev/null 2>&1 && break; sleep 0.2; done
+  lpstat -r >/dev/null 2>&1 || { echo "deployment-test: cannot start the CUPS scheduler" >&2; exit 1; }
+  echo "deployment-test: started the CUPS scheduler"
+fi
+queues_before=$(lintora_queues)
+default_before=$(default_destination)
+echo "deployment-test: default destination before: ${default_before:-none}"
+had_backend=; [ -e "${backend}" ] && had_backend=1
+had_spool=; [ -e "${spool}" ] && had_spool=1
+had_preset_dir=; [ -d "${preset_dest%/*}" ] && had_preset_dir=1
+had_deb_cache=; [ -d /var/cache/bexomer ] && had_deb_cache=1
+[ -e "${preset_dest}" ] && cp -p "${preset_dest}" "${work}/preset.saved"
+[ -e "${state_dir}" ] && cp -a "${state_dir}" "${work}/state.saved"
+for i in "${!prefs_files[@]}"; do
+  [ -e "${prefs_files[$i]}" ] && cp -p "${prefs_files[$i]}" "${work}/prefs-$i.saved"
+done
+# Folders the run may create for the preferences, removed afterwards when left empty.
+made_dirs=()
+for dir in "${root_home}/Library/Preferences" "${root_home}/Library" /Library/Preferences /Library; do
+  [ -d "${dir}" ] || made_dirs+=("${dir}")
+done
+recorded=1
+
+# --- the double, on a free loopback port ---------------------------------------------------------
+"${double}" --port 0 >"${work}/double.out" 2>&1 &
+double_pid=$!
+port=
+for _ in $(seq 50); do
+  port=$(sed -n 's|^print-server-double listening on http://127\.0\.0\.1:\([0-9]*\).*$|\1|p' "${work}/double.out")
+  [ -n "${port}" ] && break
+  sleep 0.1
+done
+[ -n "${port}" ] || { cat "${work}/double.out" >&2; echo "deployment-test: the double did not start" >&2; exit 1; }
+echo "deployment-test: print-server double on 127.0.0.1:${port}"
+
+preset="${work}/preset.plist"
+cat >"${preset}" <<PLIST
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+	<key>PrinterDescription</key>
+	<string>${printer_description}</string>
+	<key>ServerName</key>
+	<string>127.0.0.1</string>
+	<key>UseHttps</key>
+	<string>0</string>
+	<key>ServerPort</key>
+	<string>${port}</string>
+	<key>UID</key>
+	<string>10001</string>
+</dict>
+</plist>
+PLIST
+
+# --- the playbook, twice ---------------------------------------------------------------------------
+play() {  # the log file
+  # The user's copy of the preferences goes to the user who asked for the run: here root, even
+  # when this script itself was started through sudo.
+  env -u SUDO_UID -u SUDO_GID -u SUDO_USER -u PKEXEC_UID ANSIBLE_NOCOLOR=1 \
+    ansible-playbook -i localhost, -c local packaging/ansible/site.yml \
+    -e ansible_python_interpreter=/usr/bin/python3 \
+    -e "bexomer_deb=${deb}" -e "bexomer_preset_src=${preset}" -e "bexomer_preset_dest=${preset_dest}" \
+    >"$1" 2>&1
+}
+recap() { sed -n 's/^localhost *: \(.*\)$/\1/p' "$1" | tr -s ' '; }
+# What the installer's task reported: "changed", "ok" or "fatal".
+installer_result() {
+  awk '/^TASK \[bexomer : Run the unattended installer\]/ { on = 1; next }
+       on && /^(changed|ok|fatal):/ { sub(/:.*/, ""); print; exit }' "$1"
+}
+
+if play "${work}/first.log"; then
+  pass "first run succeeded: $(recap "${work}/first.log")"
+else
+  cat "${work}/first.log" >&2
+  fail "first run failed"
+fi
+if [ "$(installer_result "${work}/first.log")" = changed ]; then
+  pass "the installer reported changed"
+else
+  fail "the installer's task reported '$(installer_result "${work}/first.log")', expected changed"
+fi
+
+new_queues=$(comm -13 <(printf '%s\n' "${queues_before}") <(lintora_queues))
+if [ "$(printf '%s\n' "${new_queues}" | sed '/^$/d' | wc -l)" -eq 1 ]; then
+  queue=${new_queues}
+  pass "queue ${queue}: $(lpstat -v "${queue}")"
+  if [ "$(default_destination)" = "${queue}" ]; then
+    pass "${queue} is the default destination"
+  else
+    fail "the default destination is '$(default_destination)', expected ${queue}"
+  fi
+  details=$(lpstat -l -p "${queue}" 2>&1 || true)
+  if [[ ${details} == *"Description: ${printer_description}"* ]]; then
+    pass "its description is the preset's PrinterDescription"
+  else
+    fail "description of ${queue}: ${details}"
+  fi
+else
+  fail "expected one new queue of the lintora backend, found: ${new_queues:-none}"
+fi
+for file in "${prefs_files[@]}"; do
+  if [ -f "${file}" ] && grep -q "<string>127.0.0.1</string>" "${file}" &&
+     grep -q "<string>${port}</string>" "${file}"; then
+    pass "${file} names the double"
+  else
+    fail "${file} is missing or does not name 127.0.0.1:${port}"
+  fi
+done
+if [ "$(stat -c '%U:%G %a' "${preset_dest}" 2>/dev/null)" = "root:root 600" ]; then
+  pass "${preset_dest} is root's, mode 0600"
+else
+  fail "${preset_dest}: $(stat -c '%U:%G %a' "${preset_dest}" 2>&1)"
+fi
+
+if play "${work}/second.log"; then
+  pass "second run succeeded: $(recap "${work}/second.log")"
+else
+  cat "${work}/second.log" >&2
+  fail "second run failed"
+fi
+if recap "${work}/second.log" | grep -q 'changed=0 .*failed=0 '; then
+  pass "second run changed nothing"
+else
+  sed -n '/^TASK/,$p' "${work}/second.log" >&2
+  fail "second run: $(recap "${work}/second.log")"
+fi
+
+# With the print server gone the installer stops at its check (69) and the play fails, saying so.
+kill "${double_pid}" 2>/dev/null || true
+wait "${double_pid}" 2>/dev/null || true
+double_pid=
+if play "${work}/third.log"; then
+  fail "the run without a print server succeeded"
+elif grep -q 'exited 69 (the print-server check failed)' "${work}/third.log"; then
+  pass "without a print server the play fails: $(grep -o 'exited 69 ([^)]*)' "${work}/third.log" | head -n 1)"
+else
+  sed -n '/^TASK/,$p' "${work}/third.log" >&2
+  fail "the run without a print server failed otherwise"
+fi
+
+if [ "${failures}" -gt 0 ]; then
+  echo "deployment-test: ${failures} check(s) failed" >&2
+  exit 1
+fi
+echo "deployment-test: all checks passed"
