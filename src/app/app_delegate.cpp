@@ -7,7 +7,6 @@
 #include "app/services.h"
 #include "app/text_keys.h"
 #include "install/view_controller2.h"
-#include "platform/property_list.h"
 #include "preferences/setting_window.h"
 #include "settings/settings_lookup.h"
 #include "setup/view_controller.h"
@@ -71,12 +70,8 @@ void AppDelegate::clickAboutMenu() {
     const EditionSwitch edition = editionSwitch(services.edition);
 
     std::string details;
-    const auto info = platform::readStringDictionary(services.environment.bundle.bundlePath() /
-                                                     "Contents" / "Info.plist");
-    if (info && info->count("CFBundleShortVersionString")) {
-        details =
-            filledText(services.text(text::AboutVersion), info->at("CFBundleShortVersionString"));
-        details += "\n";
+    if (const auto version = services.environment.bundle.shortVersionString()) {
+        details = filledText(services.text(text::AboutVersion), *version) + "\n";
     }
     // The print server as the setup window of this program finds it.
     const settings::SettingsLookup settings(services.environment, edition.lookupMode);

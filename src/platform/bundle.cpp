@@ -1,5 +1,7 @@
 #include "platform/bundle.h"
 
+#include "platform/property_list.h"
+
 #include <system_error>
 
 namespace bx::platform {
@@ -33,6 +35,14 @@ std::optional<std::filesystem::path> Bundle::pathForResource(std::string_view na
 std::optional<std::filesystem::path> Bundle::pathForImageResource(std::string_view name) const {
     if (name.find('/') != std::string_view::npos) return std::nullopt;
     return pathForResource(name, "png");
+}
+
+std::optional<std::string> Bundle::shortVersionString() const {
+    const auto info = readStringDictionary(path_ / "Contents" / "Info.plist");
+    if (!info) return std::nullopt;
+    auto found = info->find("CFBundleShortVersionString");
+    if (found == info->end()) return std::nullopt;
+    return found->second;
 }
 
 }  // namespace bx::platform

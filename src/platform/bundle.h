@@ -33,6 +33,9 @@ class Bundle {
     // for high-resolution screens. A name is a plain file name, never a path.
     std::optional<std::filesystem::path> pathForImageResource(std::string_view name) const;
 
+    // CFBundleShortVersionString of Contents/Info.plist, when the bundle has one.
+    std::optional<std::string> shortVersionString() const;
+
   private:
     std::filesystem::path path_;
 };

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <vector>
-
 #include "platform/property_list.h"
 #include "settings/setting_keys.h"
 
@@ -63,15 +61,17 @@ std::optional<std::string> SettingsLookup::getConfigValue(std::string_view key) 
     return found->second;
 }
 
-std::string SettingsLookup::initialConfigurationPath() const {
-    if (environment_.initialConfiguration) return *environment_.initialConfiguration;
-    return environment_.bundle.pathForResource("InitConfig", "plist").value_or("");
+std::optional<platform::StringDictionary> SettingsLookup::initialConfiguration() const {
+    if (environment_.initialConfiguration) {
+        return platform::readStringDictionary(*environment_.initialConfiguration);
+    }
+    auto path = environment_.bundle.pathForResource("InitConfig", "plist");
+    if (!path) return std::nullopt;
+    return platform::readStringDictionary(*path);
 }
 
 std::optional<std::string> SettingsLookup::initialEntry(std::string_view key) const {
-    const std::string path = initialConfigurationPath();
-    if (path.empty()) return std::nullopt;
-    auto dictionary = platform::readStringDictionary(path);
+    auto dictionary = initialConfiguration();
     if (!dictionary) return std::nullopt;
     auto found = dictionary->find(std::string(key));
     if (found == dictionary->end()) return std::nullopt;
@@ -81,9 +81,7 @@ std::optional<std::string> SettingsLookup::initialEntry(std::string_view key) co
 std::string SettingsLookup::getInitConfigValue(std::string_view key) const {
     // A missing or unreadable configuration answers "" for every key; one that lacks the key,
     // the key's default.
-    const std::string path = initialConfigurationPath();
-    if (path.empty()) return "";
-    auto dictionary = platform::readStringDictionary(path);
+    auto dictionary = initialConfiguration();
     if (!dictionary) return "";
     auto found = dictionary->find(std::string(key));
     if (found != dictionary->end()) return found->second;
@@ -110,19 +108,22 @@ std::string SettingsLookup::joinedInitial(const Quadruple& keys) const {
 std::string SettingsLookup::joined(const Quadruple& keys) const {
     if (mode_ == LookupMode::InitialOnly) return joinedInitial(keys);
     // The four parts never mix two sources: the first source that has all four answers.
-    using Source = std::optional<std::string> (SettingsLookup::*)(std::string_view) const;
-    std::vector<Source> sources;
-    if (mode_ == LookupMode::PresetFirst) sources.push_back(&SettingsLookup::initialEntry);
-    sources.push_back(&SettingsLookup::getConfigValue);
-    for (Source source : sources) {
+    auto whole = [&keys](auto read) -> std::optional<std::string> {
         std::array<std::string, 4> parts;
-        bool complete = true;
-        for (std::size_t i = 0; i < keys.size() && complete; ++i) {
-            auto part = (this->*source)(keys[i]);
-            if (part) parts[i] = std::move(*part);
-            complete = part.has_value();
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            auto part = read(keys[i]);
+            if (!part) return std::nullopt;
+            parts[i] = std::move(*part);
         }
-        if (complete) return fmt::format("{}.{}.{}.{}", parts[0], parts[1], parts[2], parts[3]);
+        return fmt::format("{}.{}.{}.{}", parts[0], parts[1], parts[2], parts[3]);
+    };
+    if (mode_ == LookupMode::PresetFirst) {
+        if (auto preset = whole([this](const char* key) { return initialEntry(key); })) {
+            return *preset;
+        }
+    }
+    if (auto installed = whole([this](const char* key) { return getConfigValue(key); })) {
+        return *installed;
     }
     return joinedInitial(keys);
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/environment.h"
+#include "platform/property_list.h"
 
 namespace bx::settings {
 
@@ -83,7 +84,8 @@ class SettingsLookup {
     std::string joinedInitial(const Quadruple& keys) const;
     // The initial configuration's own entry for a key, without the defaults.
     std::optional<std::string> initialEntry(std::string_view key) const;
-    std::string initialConfigurationPath() const;
+    // The preset when the environment names one, else the bundle's InitConfig.plist.
+    std::optional<platform::StringDictionary> initialConfiguration() const;
     std::string joined(const Quadruple& keys) const;
 
     platform::Environment environment_;

@@ -23,17 +23,13 @@ std::vector<std::string> englishEnvironment() {
     return entries;
 }
 
-// The tool's answer as it stands, whatever it is: a missing tool or a stopped scheduler answers
+// lpstat's answer as it stands, whatever it is: a missing tool or a stopped scheduler answers
 // the same before and after, and so changes nothing.
-std::string answerOf(const std::vector<std::string>& argv) {
-    for (const char* directory : {"/usr/bin/", "/usr/sbin/", "/bin/"}) {
-        std::vector<std::string> call = argv;
-        call[0] = directory + argv[0];
-        platform::ChildProcessResult run = platform::runChildProcess(call, englishEnvironment());
-        if (!run.started) continue;
-        return run.standardOutput + "\n" + std::to_string(run.exitStatus);
-    }
-    return "(not found)";
+std::string lpstat(const std::string& option) {
+    platform::ChildProcessResult run =
+        platform::runChildProcess({"/usr/bin/lpstat", option}, englishEnvironment());
+    if (!run.started) return "(not found)";
+    return run.standardOutput + "\n" + std::to_string(run.exitStatus);
 }
 
 }  // namespace
@@ -41,11 +37,11 @@ std::string answerOf(const std::vector<std::string>& argv) {
 std::string PrintingSetupState::snapshot() const {
     std::ostringstream state;
     // Only our backend's queues: other printers coming and going are none of this run's doing.
-    std::istringstream devices(answerOf({"lpstat", "-v"}));
+    std::istringstream devices(lpstat("-v"));
     for (std::string line; std::getline(devices, line);) {
         if (line.find(": lintora:") != std::string::npos) state << line << '\n';
     }
-    state << "default: " << answerOf({"lpstat", "-d"}) << '\n';
+    state << "default: " << lpstat("-d") << '\n';
     for (const auto& path : preferencesFiles_) {
         state << path << ": " << platform::readRegularFile(path).value_or("(none)") << '\n';
     }

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <iostream>
-#include <memory>
 
 #include "app/app_delegate.h"
 #include "install/printer_installer.h"

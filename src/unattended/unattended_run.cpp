@@ -106,13 +106,13 @@ Preset checkPreset(const std::string& given, RunContext& context) {
     Preset preset{kDone, std::filesystem::absolute(given, ignored).string()};
     if (preset.path.empty()) preset.path = given;
 
-    struct stat info {};
-    if (stat(given.c_str(), &info) != 0 && errno == ENOENT) {
+    const int descriptor = open(given.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0 && errno == ENOENT) {
         err << app::filledText(text(t::CliNoSuchFile), given) << "\n\n"
             << usage(context.edition, context.programName, context.strings) << '\n';
         return {kUsage, {}};
     }
-    const int descriptor = open(given.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
     if (descriptor < 0 || fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
         const std::string why = descriptor < 0 ? std::strerror(errno) : std::strerror(EISDIR);
         if (descriptor >= 0) close(descriptor);
@@ -231,17 +231,10 @@ int runWithoutWindow(const std::vector<std::string>& arguments, RunContext& cont
         case Mode::Help:
             *context.out << usage(context.edition, context.programName, context.strings) << '\n';
             return kDone;
-        case Mode::Version: {
-            std::string version;
-            const auto info = platform::readStringDictionary(
-                context.environment.bundle.bundlePath() / "Contents" / "Info.plist");
-            if (info) {
-                if (auto found = info->find("CFBundleShortVersionString"); found != info->end())
-                    version = found->second;
-            }
-            *context.out << context.programName << ' ' << version << '\n';
+        case Mode::Version:
+            *context.out << context.programName << ' '
+                         << context.environment.bundle.shortVersionString().value_or("") << '\n';
             return kDone;
-        }
         case Mode::Unattended:
             return runUnattended(*parsed.options, context);
         case Mode::Window:
