@@ -53,6 +53,8 @@ work=$(mktemp -d /tmp/bexomer-deployment-test.XXXXXX)
 lintora_queues() {
   { lpstat -v 2>/dev/null || true; } | sed -n 's/^device for \([^ ]*\): lintora:.*$/\1/p' | sort
 }
+# lpstat -r exits 0 whether or not the scheduler runs; only what it prints tells.
+cups_answers() { lpstat -r 2>/dev/null | grep -q 'scheduler is running'; }
 default_destination() {
   { lpstat -d 2>/dev/null || true; } | sed -n 's/^system default destination: //p'
 }
@@ -93,11 +95,11 @@ cleanup() {
 trap cleanup EXIT
 
 # --- what was there before, to put back ---------------------------------------------------------
-if ! lpstat -r >/dev/null 2>&1; then
+if ! cups_answers; then
   /usr/sbin/cupsd -f >/dev/null 2>&1 &
   started_cupsd=$!
-  for _ in $(seq 50); do lpstat -r >/dev/null 2>&1 && break; sleep 0.2; done
-  lpstat -r >/dev/null 2>&1 || { echo "deployment-test: cannot start the CUPS scheduler" >&2; exit 1; }
+  for _ in $(seq 150); do cups_answers && break; sleep 0.2; done
+  cups_answers || { echo "deployment-test: cannot start the CUPS scheduler" >&2; exit 1; }
   echo "deployment-test: started the CUPS scheduler"
 fi
 queues_before=$(lintora_queues)

@@ -36,7 +36,8 @@ if [ -x "${double}" ]; then
 fi
 
 # Printing needs the CUPS scheduler for Install.
-if command -v cupsd >/dev/null && ! lpstat -r >/dev/null 2>&1; then
+# (lpstat -r exits 0 either way; what it prints tells whether the scheduler runs.)
+if command -v cupsd >/dev/null && ! lpstat -r 2>/dev/null | grep -q 'scheduler is running'; then
   if [ "$(id -u)" -eq 0 ]; then (service cups start || cupsd) >/dev/null 2>&1 || true; fi
 fi
 
