@@ -10,6 +10,8 @@
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
+#include <gtk/gtk.h>
+
 #include <string>
 
 #include "gui/binding.h"
@@ -30,6 +32,30 @@ inline void pumpEvents() {
 template <typename T>
 T* findWidget(wxWindow* root, const char* name) {
     return dynamic_cast<T*>(root->FindWindow(wxString::FromUTF8(name)));
+}
+
+// The first label GTK draws inside `widget` (itself included), depth first; null when none.
+inline GtkLabel* firstGtkLabel(GtkWidget* widget) {
+    if (!widget) return nullptr;
+    if (GTK_IS_LABEL(widget)) return GTK_LABEL(widget);
+    if (GTK_IS_FRAME(widget)) return firstGtkLabel(gtk_frame_get_label_widget(GTK_FRAME(widget)));
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GtkLabel* found = nullptr;
+    gtk_container_forall(
+        GTK_CONTAINER(widget),
+        [](GtkWidget* child, gpointer data) {
+            auto* result = static_cast<GtkLabel**>(data);
+            if (!*result) *result = firstGtkLabel(child);
+        },
+        &found);
+    return found;
+}
+
+// The text the toolkit draws for a label, button, check box or box, as the user reads it: its
+// GTK label's text, without the mnemonic marks.
+inline std::string shownText(wxWindow* widget) {
+    GtkLabel* label = firstGtkLabel(static_cast<GtkWidget*>(widget->GetHandle()));
+    return label ? gtk_label_get_text(label) : "(no label)";
 }
 
 // Every text of a shown window is shown whole: each label, button and check box is given at least

@@ -158,6 +158,24 @@ TEST_F(QRSignInWindowTest, ASuccessFillsTheOpenerAndOKSavesTheDingUID) {
     EXPECT_EQ(saved->at("DingUID"), "double-user");
 }
 
+// The server's name for the user is shown as it came, "&" and all, here and in the opener.
+TEST_F(QRSignInWindowTest, TheSignedInNameShowsAsTheServerSentIt) {
+    server.setAnswer("getUidByCode",
+                     tools::ScriptedAnswer(200, R"({"errcode":0,"errmsg":"ok","data":{)"
+                                                R"("userid":"rd_1","name":"R&D Team",)"
+                                                R"("email":"r&d_team@example.invalid"}})"));
+    openSignIn(QrScenario::Success, /*scan=*/true);
+    ASSERT_TRUE(signInEnds());
+    ASSERT_EQ(prefs->qrSignIn->state(), SignInState::SignedIn);
+    const std::string shown = "Signed-in user: R&D Team;\nEmail address: r&d_team@example.invalid";
+    EXPECT_EQ(test::shownText(test::findWidget<wxStaticText>(qrFrame, "lblUserID")), shown);
+    EXPECT_EQ(test::findWidget<wxTextCtrl>(qrFrame, "txtUserID")->GetValue(), "rd_1");
+
+    click(qrFrame, "btnOk");
+    EXPECT_EQ(test::findWidget<wxTextCtrl>(prefsView->frame(), "viewUserName")->GetValue(),
+              wxString::FromUTF8(shown));
+}
+
 TEST_F(QRSignInWindowTest, FailedExchangesShowTheirTexts) {
     // A non-zero errcode keeps Confirm disabled.
     openSignIn(QrScenario::ErrorCode, /*scan=*/true);
