@@ -4,6 +4,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/control.h>
 #include <wx/evtloop.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -13,6 +14,7 @@
 #include <gtk/gtk.h>
 
 #include <string>
+#include <vector>
 
 #include "gui/binding.h"
 
@@ -56,6 +58,62 @@ inline GtkLabel* firstGtkLabel(GtkWidget* widget) {
 inline std::string shownText(wxWindow* widget) {
     GtkLabel* label = firstGtkLabel(static_cast<GtkWidget*>(widget->GetHandle()));
     return label ? gtk_label_get_text(label) : "(no label)";
+}
+
+// The name GTK's accessibility object gives `widget`, as a screen reader reads it.
+inline std::string atkName(GtkWidget* widget) {
+    AtkObject* accessible = widget ? gtk_widget_get_accessible(widget) : nullptr;
+    const char* name = accessible ? atk_object_get_name(accessible) : nullptr;
+    return name ? name : "";
+}
+
+// The first widget inside `widget` (itself included, internal parts such as scroll bars not)
+// that takes the keyboard focus; null when none does.
+inline GtkWidget* firstFocusable(GtkWidget* widget) {
+    if (!widget || !gtk_widget_get_visible(widget)) return nullptr;
+    if (gtk_widget_get_can_focus(widget)) return widget;
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GtkWidget* found = nullptr;
+    gtk_container_foreach(
+        GTK_CONTAINER(widget),
+        [](GtkWidget* child, gpointer data) {
+            auto* result = static_cast<GtkWidget**>(data);
+            if (!*result) *result = firstFocusable(child);
+        },
+        &found);
+    return found;
+}
+
+// What a screen reader speaks when the keyboard reaches `control`: the name of the part that
+// takes the focus (a multi-line text's text view, not the frame that scrolls it), or of the
+// control itself when no part of it does (a label, a picture).
+inline std::string nameSpokenOnFocus(wxWindow* control) {
+    auto* handle = static_cast<GtkWidget*>(control->GetHandle());
+    GtkWidget* focusable = firstFocusable(handle);
+    return atkName(focusable ? focusable : handle);
+}
+
+// Every control of a window that is shown has a name a screen reader speaks: a label its text,
+// every other control (fields, buttons, boxes, pictures, the web view, a running indicator) a
+// name of its own that is more than a mark. A label that shows nothing is skipped.
+inline void expectEveryControlNamed(wxWindow* root) {
+    for (auto* child : root->GetChildren()) {
+        if (child->IsTopLevel() || !child->IsShown()) continue;
+        if (dynamic_cast<wxControl*>(child)) {
+            const std::string name = nameSpokenOnFocus(child);
+            const std::string what = child->GetName().utf8_string() + " in " +
+                                     wxGetTopLevelParent(child)->GetName().utf8_string();
+            if (auto* label = dynamic_cast<wxStaticText*>(child)) {
+                if (!label->GetLabelText().empty()) {
+                    EXPECT_EQ(name, label->GetLabelText().utf8_string()) << what;
+                }
+            } else {
+                EXPECT_FALSE(name.empty() || name == "." || name == "?" || name == ":")
+                    << what << ": \"" << name << "\"";
+            }
+        }
+        expectEveryControlNamed(child);
+    }
 }
 
 // Every text of a shown window is shown whole: each label, button and check box is given at least
