@@ -5,6 +5,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/control.h>
+#include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -13,7 +14,11 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui/binding.h"
@@ -136,6 +141,49 @@ inline void expectEveryTextShownWhole(wxWindow* root) {
         }
         expectEveryTextShownWhole(child);
     }
+}
+
+// The smallest work area the windows are made for: a 1366×768 laptop less its panel, or a
+// 1920×1080 screen at 150 % scaling.
+inline constexpr int kWorkAreaWidth = 1280;
+inline constexpr int kWorkAreaHeight = 720;
+// What a window manager's title bar adds above a window; under Xvfb there is none to count.
+inline constexpr int kTitleBarHeight = 40;
+
+// The window fits the smallest work area with its title bar, and where it is shown it lies on
+// the screen's work area with every button in reach.
+inline void expectFitsSmallWorkArea(wxTopLevelWindow* frame) {
+    const std::string name = frame->GetName().utf8_string();
+    const wxSize size = frame->GetSize();
+    EXPECT_LE(size.x, kWorkAreaWidth) << name;
+    EXPECT_LE(size.y + kTitleBarHeight, kWorkAreaHeight) << name;
+    const wxRect area = wxDisplay(frame).GetClientArea();
+    EXPECT_TRUE(area.Contains(frame->GetScreenRect()))
+        << name << " at " << frame->GetScreenRect().x << "," << frame->GetScreenRect().y << " "
+        << size.x << "x" << size.y << " on a work area of " << area.width << "x" << area.height;
+    std::function<void(wxWindow*)> buttonsIn = [&](wxWindow* parent) {
+        for (auto* child : parent->GetChildren()) {
+            if (child->IsTopLevel() || !child->IsShown()) continue;
+            if (dynamic_cast<wxButton*>(child)) {
+                EXPECT_TRUE(area.Contains(child->GetScreenRect()))
+                    << name << ": " << child->GetName().utf8_string() << " is off the screen";
+            }
+            buttonsIn(child);
+        }
+    };
+    buttonsIn(frame);
+}
+
+// With BEXOMER_SCREENSHOT_DIR set, the whole screen as it is now, saved there as <name>.png.
+inline void saveScreenshotIfAsked(const std::string& name) {
+    const char* dir = std::getenv("BEXOMER_SCREENSHOT_DIR");
+    if (!dir) return;
+    for (int i = 0; i < 20; ++i) {
+        pumpEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const std::string command = std::string("import -window root '") + dir + "/" + name + ".png'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 }  // namespace bx::test

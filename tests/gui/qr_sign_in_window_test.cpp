@@ -233,7 +233,8 @@ TEST_F(QRSignInWindowTest, ClosingWhileTheWatcherWaitsEndsIt) {
     EXPECT_EQ(server.requestsTo("getUidByCode").size(), 0u);
 }
 
-// Every text of the window, the two-line result included, is shown whole in both languages.
+// Every text of the window, the two-line result included, is shown whole in both languages, the
+// window fits a small screen and every control in it is named.
 TEST_F(QRSignInWindowTest, TextsFitInBothLanguages) {
     env.copyResource("zh-Hans.lproj");
     for (const char* language : {"en", "zh-Hans"}) {
@@ -244,6 +245,9 @@ TEST_F(QRSignInWindowTest, TextsFitInBothLanguages) {
         EXPECT_TRUE(showsPage("LoginSuccess"));
         test::pumpEvents();
         test::expectEveryTextShownWhole(qrFrame);
+        test::expectFitsSmallWorkArea(qrFrame);
+        test::expectEveryControlNamed(qrFrame);
+        test::saveScreenshotIfAsked(std::string("qr-sign-in-") + language);
     }
     EXPECT_EQ(labelText(qrFrame, "DescptInfor"), "请扫描下方二维码:");
     EXPECT_EQ(test::findWidget<wxButton>(qrFrame, "btnOk")->GetLabel().utf8_string(), "确认");
