@@ -84,7 +84,7 @@ TEST_P(TextFitTest, InstallWindowFailure) {
     InstallWindow window(services);
     ASSERT_TRUE(window.load());
     window.show();
-    expectWindowFits(window.frame(), "install-running");
+    expectWindowFits(window.frame(), "install-shown");
     for (int i = 0; i < 3000 && !window.controller().installFinished(); ++i) {
         test::pumpEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
