@@ -2,8 +2,8 @@
 # Sets up a fresh Debian 12 machine, builds the programs and runs the main job: the installer's
 # window, pointed at a print-server double on this machine, so that Test Connect and Install
 # work without a real print server. Without a display it runs the window under Xvfb, saves a
-# screenshot, then (as root) installs the printer with no window, as deployment tools do, and
-# shows the queue it made and the default printer.
+# screenshot, then (as root) installs the printer with no window, as deployment tools do, shows
+# the queue it made and the default printer, and ends.
 # Usage: scripts/run.sh [installer|settings]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -78,9 +78,14 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
 else
   shot="${demo}/${program}.png"
   echo "run: there is no display here (DISPLAY is not set), so ${program} runs under a virtual"
-  echo "run: display (Xvfb) instead; a screenshot of its window is saved to ${shot} after 5 s."
-  echo "run: on a desktop session the same command opens the window on screen. Ctrl-C ends it."
-  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "$(declare -f unattended_install)"'
+  echo "run: display (Xvfb) of 1280x720 instead; a screenshot of its window is saved to ${shot}"
+  echo "run: after 5 s. Nobody can see or use that window, so it is closed once the rest is shown."
+  # The window closes by itself: nobody could use it, and nothing would end the run otherwise.
+  xvfb-run -a -s "-screen 0 1280x720x24" bash -c "$(declare -f unattended_install)"'
     "$1" & app=$!; sleep 5; import -window root "$2" && echo "run: saved $2"
-    unattended_install "$1" "$3"; wait $app' _ "${app}" "${shot}" "${edition}"
+    unattended_install "$1" "$3"
+    kill -TERM $app 2>/dev/null; wait $app 2>/dev/null; true' _ "${app}" "${shot}" "${edition}"
+  echo "run: done; the window was closed. To see and use it, run scripts/run.sh ${edition} in a"
+  echo "run: desktop session (DISPLAY or WAYLAND_DISPLAY set), e.g. a terminal on the desktop or"
+  echo "run: ssh -X; it then stays open until you close it."
 fi

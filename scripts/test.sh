@@ -15,9 +15,10 @@ bash scripts/install-deps.sh
 presets=("$@")
 [ ${#presets[@]} -gt 0 ] || presets=(default asan tsan fuzz package deployment)
 
-# The GUI tests need a display: use the one we have, or a virtual one.
+# The GUI tests need a display: use the one we have, or a virtual one the size of the smallest
+# work area the windows are made for.
 run_with_display() {
-  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then "$@"; else xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; fi
+  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then "$@"; else xvfb-run -a -s "-screen 0 1280x720x24" "$@"; fi
 }
 
 status=0

@@ -147,6 +147,8 @@ inline constexpr const char* SpokenSignedInUser = "SpokenSignedInUser";
 inline constexpr const char* PrefsScanQRCode = "PrefsScanQRCode";
 inline constexpr const char* PrefsSignedInUser = "PrefsSignedInUser";
 inline constexpr const char* PrefsDingUID = "PrefsDingUID";
+// The box around the sign-in in the preferences window's second column.
+inline constexpr const char* PrefsSignInGroup = "PrefsSignInGroup";
 
 // The command line: its usage, its errors and the unattended runs' progress ("%@" stands for a
 // value filled in).
@@ -296,6 +298,7 @@ inline constexpr auto kAllTextKeys = std::to_array<std::string_view>({
     text::PrefsScanQRCode,
     text::PrefsSignedInUser,
     text::PrefsDingUID,
+    text::PrefsSignInGroup,
     text::CliUsageInstaller,
     text::CliUsageSettings,
     text::CliUnknownOption,

@@ -35,6 +35,9 @@ std::string fromWx(const wxString& text) {
 
 namespace {
 
+// Every text below is set with SetLabelText, never SetLabel: the toolkit reads "&" in a label as
+// a keyboard mnemonic, and a name from a server or from the user ("R&D Team") must show as it is.
+
 // The state every widget shares with its model.
 void syncCommon(wxWindow* widget, const platform::Control& model) {
     // Its own state: a wait disables the content around it without changing the models.
@@ -108,11 +111,11 @@ void bindTextField(wxTextCtrl* widget, platform::TextField& model) {
 }
 
 void bindCheckBox(wxCheckBox* widget, platform::CheckBox& model) {
-    if (model.title().empty()) model.setTitle(fromWx(widget->GetLabel()));
+    if (model.title().empty()) model.setTitle(fromWx(widget->GetLabelText()));
     auto sync = [widget, &model] {
         syncCommon(widget, model);
-        if (widget->GetLabel() != toWx(model.title())) {
-            widget->SetLabel(toWx(model.title()));
+        if (widget->GetLabelText() != toWx(model.title())) {
+            widget->SetLabelText(toWx(model.title()));
             refitTopLevel(widget);
         }
         if (widget->GetValue() != model.isOn()) widget->SetValue(model.isOn());
@@ -131,11 +134,11 @@ void bindCheckBox(wxCheckBox* widget, platform::CheckBox& model) {
 }
 
 void bindButton(wxButton* widget, platform::Button& model) {
-    if (model.title().empty()) model.setTitle(fromWx(widget->GetLabel()));
+    if (model.title().empty()) model.setTitle(fromWx(widget->GetLabelText()));
     auto sync = [widget, &model] {
         syncCommon(widget, model);
-        if (!model.title().empty() && widget->GetLabel() != toWx(model.title())) {
-            widget->SetLabel(toWx(model.title()));
+        if (!model.title().empty() && widget->GetLabelText() != toWx(model.title())) {
+            widget->SetLabelText(toWx(model.title()));
             refitTopLevel(widget);
         }
     };
@@ -172,7 +175,7 @@ void bindImageButton(wxBitmapButton* widget, platform::ImageButton& model) {
 
 void bindLabel(wxStaticText* widget, platform::Label& model) {
     // A text the controller does not set comes from the layout.
-    if (model.text().empty()) model.setText(fromWx(widget->GetLabel()));
+    if (model.text().empty()) model.setText(fromWx(widget->GetLabelText()));
     const int givenWidth = widget->GetMinSize().x;
     const int wrapWidth = givenWidth > 0 ? givenWidth : kLongestLineWidth;
     auto shown = std::make_shared<std::string>();
@@ -180,7 +183,7 @@ void bindLabel(wxStaticText* widget, platform::Label& model) {
         syncCommon(widget, model);
         if (*shown != model.text()) {
             *shown = model.text();
-            widget->SetLabel(wrapToWidth(widget, toWx(model.text()), wrapWidth));
+            widget->SetLabelText(wrapToWidth(widget, toWx(model.text()), wrapWidth));
             widget->InvalidateBestSize();
             refitTopLevel(widget);
         }
@@ -196,10 +199,11 @@ void bindLabel(wxStaticText* widget, platform::Label& model) {
 }
 
 void bindBox(wxStaticBox* widget, platform::Box& model) {
-    if (model.title().empty()) model.setTitle(fromWx(widget->GetLabel()));
+    if (model.title().empty()) model.setTitle(fromWx(widget->GetLabelText()));
     auto sync = [widget, &model] {
         syncCommon(widget, model);
-        if (widget->GetLabel() != toWx(model.title())) widget->SetLabel(toWx(model.title()));
+        if (widget->GetLabelText() != toWx(model.title()))
+            widget->SetLabelText(toWx(model.title()));
     };
     observe(widget, model, sync);
 }

@@ -185,7 +185,7 @@ void LayoutWindow::addStatusLine(const std::string& statusSample) {
     // when a wait starts. Measured on a text of the session's own language: a script it never
     // shows would load a font for nothing (the CJK font alone is 3.5 MB); the Latin "Ag" adds
     // the ascent and descent of the Latin font that texts of any language may mix in.
-    waitStatus_->SetLabel(toWx(statusSample) + "Ag");
+    waitStatus_->SetLabelText(toWx(statusSample) + "Ag");
     waitStatus_->SetMinSize(wxSize(-1, std::max(16, waitStatus_->GetBestSize().y)));
     waitStatus_->SetLabel(wxEmptyString);
 
@@ -206,7 +206,7 @@ void LayoutWindow::beginWait(const std::string& status) {
     if (content_) content_->Disable();
     enableMenus(frame_, false);
     // A long status wraps within the window rather than widening it.
-    waitStatus_->SetLabel(
+    waitStatus_->SetLabelText(
         wrapToWidth(waitStatus_, toWx(status), std::max(200, frame_->GetClientSize().x - 60)));
     setSpokenName(waitIndicator_, status);
     if (!waitIndicator_->IsShown()) waitIndicator_->Show();

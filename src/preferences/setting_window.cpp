@@ -89,6 +89,7 @@ std::vector<std::pair<const char*, platform::Control*>> SettingWindow::outlets()
         {"lblLocalServerIP", &lblLocalServerIP},
         {"lblLocalServerPort", &lblLocalServerPort},
         {"btnTestLocalServer", &btnTestLocalServer},
+        {"lblSignInGroup", &lblSignInGroup},
         {"btnScanQRCode", &btnScanQRCode},
         {"lblSignedInUser", &lblSignedInUser},
         {"viewUserName", &viewUserName},
@@ -133,6 +134,7 @@ void SettingWindow::windowDidLoad() {
     lblLocalServerPort.setText(services_.text(t::PrefsPort));
     btnChkHttpsForLocalServer.setTitle(services_.text(t::PrefsUseHttps));
     btnTestLocalServer.setTitle(services_.text(t::PrefsTestLocalServer));
+    lblSignInGroup.setTitle(services_.text(t::PrefsSignInGroup));
     btnScanQRCode.setTitle(services_.text(t::PrefsScanQRCode));
     lblSignedInUser.setText(services_.text(t::PrefsSignedInUser));
     lblDingUID.setText(services_.text(t::PrefsDingUID));

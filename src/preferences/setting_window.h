@@ -78,6 +78,7 @@ class SettingWindow {
     platform::TextField txtFldLocalServerPort{"txtFldLocalServerPort"};
     platform::CheckBox btnChkHttpsForLocalServer;
     platform::Button btnTestLocalServer;
+    platform::Box lblSignInGroup;
     platform::Button btnScanQRCode;
     platform::Label lblSignedInUser;
     platform::TextField viewUserName{"viewUserName"};  // read-only, two lines

@@ -4,13 +4,22 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/control.h>
+#include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "gui/binding.h"
 
@@ -30,6 +39,86 @@ inline void pumpEvents() {
 template <typename T>
 T* findWidget(wxWindow* root, const char* name) {
     return dynamic_cast<T*>(root->FindWindow(wxString::FromUTF8(name)));
+}
+
+// The first label GTK draws inside `widget` (itself included), depth first; null when none.
+inline GtkLabel* firstGtkLabel(GtkWidget* widget) {
+    if (!widget) return nullptr;
+    if (GTK_IS_LABEL(widget)) return GTK_LABEL(widget);
+    if (GTK_IS_FRAME(widget)) return firstGtkLabel(gtk_frame_get_label_widget(GTK_FRAME(widget)));
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GtkLabel* found = nullptr;
+    gtk_container_forall(
+        GTK_CONTAINER(widget),
+        [](GtkWidget* child, gpointer data) {
+            auto* result = static_cast<GtkLabel**>(data);
+            if (!*result) *result = firstGtkLabel(child);
+        },
+        &found);
+    return found;
+}
+
+// The text the toolkit draws for a label, button, check box or box, as the user reads it: its
+// GTK label's text, without the mnemonic marks.
+inline std::string shownText(wxWindow* widget) {
+    GtkLabel* label = firstGtkLabel(static_cast<GtkWidget*>(widget->GetHandle()));
+    return label ? gtk_label_get_text(label) : "(no label)";
+}
+
+// The name GTK's accessibility object gives `widget`, as a screen reader reads it.
+inline std::string atkName(GtkWidget* widget) {
+    AtkObject* accessible = widget ? gtk_widget_get_accessible(widget) : nullptr;
+    const char* name = accessible ? atk_object_get_name(accessible) : nullptr;
+    return name ? name : "";
+}
+
+// The first widget inside `widget` (itself included, internal parts such as scroll bars not)
+// that takes the keyboard focus; null when none does.
+inline GtkWidget* firstFocusable(GtkWidget* widget) {
+    if (!widget || !gtk_widget_get_visible(widget)) return nullptr;
+    if (gtk_widget_get_can_focus(widget)) return widget;
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GtkWidget* found = nullptr;
+    gtk_container_foreach(
+        GTK_CONTAINER(widget),
+        [](GtkWidget* child, gpointer data) {
+            auto* result = static_cast<GtkWidget**>(data);
+            if (!*result) *result = firstFocusable(child);
+        },
+        &found);
+    return found;
+}
+
+// What a screen reader speaks when the keyboard reaches `control`: the name of the part that
+// takes the focus (a multi-line text's text view, not the frame that scrolls it), or of the
+// control itself when no part of it does (a label, a picture).
+inline std::string nameSpokenOnFocus(wxWindow* control) {
+    auto* handle = static_cast<GtkWidget*>(control->GetHandle());
+    GtkWidget* focusable = firstFocusable(handle);
+    return atkName(focusable ? focusable : handle);
+}
+
+// Every control of a window that is shown has a name a screen reader speaks: a label its text,
+// every other control (fields, buttons, boxes, pictures, the web view, a running indicator) a
+// name of its own that is more than a mark. A label that shows nothing is skipped.
+inline void expectEveryControlNamed(wxWindow* root) {
+    for (auto* child : root->GetChildren()) {
+        if (child->IsTopLevel() || !child->IsShown()) continue;
+        if (dynamic_cast<wxControl*>(child)) {
+            const std::string name = nameSpokenOnFocus(child);
+            const std::string what = child->GetName().utf8_string() + " in " +
+                                     wxGetTopLevelParent(child)->GetName().utf8_string();
+            if (auto* label = dynamic_cast<wxStaticText*>(child)) {
+                if (!label->GetLabelText().empty()) {
+                    EXPECT_EQ(name, label->GetLabelText().utf8_string()) << what;
+                }
+            } else {
+                EXPECT_FALSE(name.empty() || name == "." || name == "?" || name == ":")
+                    << what << ": \"" << name << "\"";
+            }
+        }
+        expectEveryControlNamed(child);
+    }
 }
 
 // Every text of a shown window is shown whole: each label, button and check box is given at least
@@ -52,6 +141,49 @@ inline void expectEveryTextShownWhole(wxWindow* root) {
         }
         expectEveryTextShownWhole(child);
     }
+}
+
+// The smallest work area the windows are made for: a 1366×768 laptop less its panel, or a
+// 1920×1080 screen at 150 % scaling.
+inline constexpr int kWorkAreaWidth = 1280;
+inline constexpr int kWorkAreaHeight = 720;
+// What a window manager's title bar adds above a window; under Xvfb there is none to count.
+inline constexpr int kTitleBarHeight = 40;
+
+// The window fits the smallest work area with its title bar, and where it is shown it lies on
+// the screen's work area with every button in reach.
+inline void expectFitsSmallWorkArea(wxTopLevelWindow* frame) {
+    const std::string name = frame->GetName().utf8_string();
+    const wxSize size = frame->GetSize();
+    EXPECT_LE(size.x, kWorkAreaWidth) << name;
+    EXPECT_LE(size.y + kTitleBarHeight, kWorkAreaHeight) << name;
+    const wxRect area = wxDisplay(frame).GetClientArea();
+    EXPECT_TRUE(area.Contains(frame->GetScreenRect()))
+        << name << " at " << frame->GetScreenRect().x << "," << frame->GetScreenRect().y << " "
+        << size.x << "x" << size.y << " on a work area of " << area.width << "x" << area.height;
+    std::function<void(wxWindow*)> buttonsIn = [&](wxWindow* parent) {
+        for (auto* child : parent->GetChildren()) {
+            if (child->IsTopLevel() || !child->IsShown()) continue;
+            if (dynamic_cast<wxButton*>(child)) {
+                EXPECT_TRUE(area.Contains(child->GetScreenRect()))
+                    << name << ": " << child->GetName().utf8_string() << " is off the screen";
+            }
+            buttonsIn(child);
+        }
+    };
+    buttonsIn(frame);
+}
+
+// With BEXOMER_SCREENSHOT_DIR set, the whole screen as it is now, saved there as <name>.png.
+inline void saveScreenshotIfAsked(const std::string& name) {
+    const char* dir = std::getenv("BEXOMER_SCREENSHOT_DIR");
+    if (!dir) return;
+    for (int i = 0; i < 20; ++i) {
+        pumpEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const std::string command = std::string("import -window root '") + dir + "/" + name + ".png'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 }  // namespace bx::test

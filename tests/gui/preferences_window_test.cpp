@@ -190,45 +190,36 @@ TEST_F(MenuGuiTest, ReturnPressesTheDefaultButtonAndEscapeCancels) {
     EXPECT_TRUE(application.terminated());
 }
 
-// Every control has a name a screen reader can speak, in every window.
+// Every control has a name a screen reader can speak, in every window the program shows.
 TEST_F(MenuGuiTest, EveryControlHasASpokenName) {
     chooseMenuItem(wxID_PREFERENCES);
     ASSERT_EQ(preferencesFrames().size(), 1u);
     InstallWindow install(services);
-    ASSERT_TRUE(install.load());
+    ASSERT_TRUE(install.load());  // loaded but not shown: showing it would start an install
+    services.windows = &opener;
+    setup->controller().btnHelp1.userClick();
+    test::pumpEvents();
 
-    std::function<void(wxWindow*, std::vector<wxWindow*>&)> controlsOf =
-        [&](wxWindow* parent, std::vector<wxWindow*>& controls) {
-            for (auto* child : parent->GetChildren()) {
-                if (child->IsTopLevel()) continue;
-                if (dynamic_cast<wxTextCtrl*>(child) || dynamic_cast<wxAnyButton*>(child) ||
-                    dynamic_cast<wxCheckBox*>(child)) {
-                    controls.push_back(child);
-                }
-                controlsOf(child, controls);
-            }
-        };
-    for (wxWindow* frame :
-         {static_cast<wxWindow*>(setup->frame()), static_cast<wxWindow*>(preferencesFrames()[0]),
-          static_cast<wxWindow*>(install.frame())}) {
-        std::vector<wxWindow*> controls;
-        controlsOf(frame, controls);
-        EXPECT_GT(controls.size(), 0u);
-        for (auto* control : controls) {
-            const std::string name = spokenName(control);
-            EXPECT_FALSE(name.empty() || name == "." || name == "?")
-                << frame->GetName() << " " << control->GetName() << ": \"" << name << "\"";
-        }
+    std::vector<std::string> checked;
+    for (auto* window : wxTopLevelWindows) {
+        if (!window->IsShown() && window != install.frame()) continue;
+        checked.push_back(window->GetName().utf8_string());
+        test::expectEveryControlNamed(window);
     }
+    std::sort(checked.begin(), checked.end());
+    EXPECT_EQ(checked, (std::vector<std::string>{"InstallWindow", "PreferencesWindow",
+                                                 "SetupWindow", "showHelpHowToGetUID"}));
+
     auto* prefs = preferencesFrames()[0];
-    EXPECT_EQ(spokenName(test::findWidget<wxTextCtrl>(prefs, "txtFldProxyIP2")),
-              "Proxy address, part 2 of 4");
-    EXPECT_EQ(spokenName(test::findWidget<wxTextCtrl>(setup->frame(), "txtFldProxyIP2")),
-              "Proxy address, part 2 of 4");
-    EXPECT_EQ(spokenName(test::findWidget<wxButton>(setup->frame(), "btnHelp1")),
-              "How do I find my print user ID?");
-    EXPECT_EQ(spokenName(test::findWidget<wxCheckBox>(prefs, "btnChkLocalServer")),
-              "Use the local server");
+    auto spoken = [](wxWindow* root, const char* name) {
+        return test::nameSpokenOnFocus(root->FindWindow(name));
+    };
+    EXPECT_EQ(spoken(prefs, "txtFldProxyIP2"), "Proxy address, part 2 of 4");
+    EXPECT_EQ(spoken(setup->frame(), "txtFldProxyIP2"), "Proxy address, part 2 of 4");
+    EXPECT_EQ(spoken(setup->frame(), "btnHelp1"), "How do I find my print user ID?");
+    EXPECT_EQ(spoken(prefs, "btnChkLocalServer"), "Use the local server");
+    // The two lines of who signed in, read-only: the text the focus goes to is named.
+    EXPECT_EQ(spoken(prefs, "viewUserName"), "Signed-in user");
 }
 
 // Tab visits the controls in the order of the form.

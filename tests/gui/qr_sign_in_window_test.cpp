@@ -158,6 +158,24 @@ TEST_F(QRSignInWindowTest, ASuccessFillsTheOpenerAndOKSavesTheDingUID) {
     EXPECT_EQ(saved->at("DingUID"), "double-user");
 }
 
+// The server's name for the user is shown as it came, "&" and all, here and in the opener.
+TEST_F(QRSignInWindowTest, TheSignedInNameShowsAsTheServerSentIt) {
+    server.setAnswer("getUidByCode",
+                     tools::ScriptedAnswer(200, R"({"errcode":0,"errmsg":"ok","data":{)"
+                                                R"("userid":"rd_1","name":"R&D Team",)"
+                                                R"("email":"r&d_team@example.invalid"}})"));
+    openSignIn(QrScenario::Success, /*scan=*/true);
+    ASSERT_TRUE(signInEnds());
+    ASSERT_EQ(prefs->qrSignIn->state(), SignInState::SignedIn);
+    const std::string shown = "Signed-in user: R&D Team;\nEmail address: r&d_team@example.invalid";
+    EXPECT_EQ(test::shownText(test::findWidget<wxStaticText>(qrFrame, "lblUserID")), shown);
+    EXPECT_EQ(test::findWidget<wxTextCtrl>(qrFrame, "txtUserID")->GetValue(), "rd_1");
+
+    click(qrFrame, "btnOk");
+    EXPECT_EQ(test::findWidget<wxTextCtrl>(prefsView->frame(), "viewUserName")->GetValue(),
+              wxString::FromUTF8(shown));
+}
+
 TEST_F(QRSignInWindowTest, FailedExchangesShowTheirTexts) {
     // A non-zero errcode keeps Confirm disabled.
     openSignIn(QrScenario::ErrorCode, /*scan=*/true);
@@ -215,7 +233,8 @@ TEST_F(QRSignInWindowTest, ClosingWhileTheWatcherWaitsEndsIt) {
     EXPECT_EQ(server.requestsTo("getUidByCode").size(), 0u);
 }
 
-// Every text of the window, the two-line result included, is shown whole in both languages.
+// Every text of the window, the two-line result included, is shown whole in both languages, the
+// window fits a small screen and every control in it is named.
 TEST_F(QRSignInWindowTest, TextsFitInBothLanguages) {
     env.copyResource("zh-Hans.lproj");
     for (const char* language : {"en", "zh-Hans"}) {
@@ -226,6 +245,9 @@ TEST_F(QRSignInWindowTest, TextsFitInBothLanguages) {
         EXPECT_TRUE(showsPage("LoginSuccess"));
         test::pumpEvents();
         test::expectEveryTextShownWhole(qrFrame);
+        test::expectFitsSmallWorkArea(qrFrame);
+        test::expectEveryControlNamed(qrFrame);
+        test::saveScreenshotIfAsked(std::string("qr-sign-in-") + language);
     }
     EXPECT_EQ(labelText(qrFrame, "DescptInfor"), "请扫描下方二维码:");
     EXPECT_EQ(test::findWidget<wxButton>(qrFrame, "btnOk")->GetLabel().utf8_string(), "确认");

@@ -1,5 +1,6 @@
-// Every text of every window is shown whole, in both languages, with the longest texts each
-// window can show.
+// Every window, in both languages and with the longest texts it can show: each text shown
+// whole, the window within a 1280×720 work area with its buttons in reach, every control named.
+// With BEXOMER_SCREENSHOT_DIR set, each state is saved there as a picture to look at.
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
@@ -8,11 +9,13 @@
 #include <chrono>
 #include <thread>
 
+#include "app/placeholder.h"
 #include "app/text_keys.h"
 #include "gui/help_window.h"
 #include "gui/install_window.h"
 #include "gui/layout_window.h"
 #include "gui/platform_wx.h"
+#include "gui/preferences_window.h"
 #include "gui/setup_window.h"
 #include "gui_support.h"
 #include "support/fakes.h"
@@ -35,6 +38,15 @@ class TextFitTest : public ::testing::TestWithParam<const char*>, protected test
         services.uiQueue = &wxQueue;
     }
 
+    // Everything this test asks of a window, in the state it is in now.
+    void expectWindowFits(wxFrame* frame, const std::string& shot) {
+        test::pumpEvents();
+        test::expectEveryTextShownWhole(frame);
+        test::expectFitsSmallWorkArea(frame);
+        test::expectEveryControlNamed(frame);
+        test::saveScreenshotIfAsked(shot + "-" + GetParam());
+    }
+
     test::TestEnvironment env;
     WxUiQueue wxQueue;
 };
@@ -46,8 +58,8 @@ TEST_P(TextFitTest, SetupWindowAndItsStatusLine) {
         SetupWindow window(services);
         ASSERT_TRUE(window.load());
         window.show();
-        test::pumpEvents();
-        test::expectEveryTextShownWhole(window.frame());
+        expectWindowFits(window.frame(),
+                         edition == app::Edition::Installer ? "setup-installer" : "setup-settings");
 
         // The longest status a wait shows, in the room the empty line kept for it: the window
         // does not change size when the wait starts.
@@ -58,7 +70,9 @@ TEST_P(TextFitTest, SetupWindowAndItsStatusLine) {
         test::pumpEvents();
         EXPECT_EQ(layout->waitStatus()->GetLabel().utf8_string(),
                   services.text(t::WaitAdministratorRights));
-        test::expectEveryTextShownWhole(window.frame());
+        expectWindowFits(window.frame(), edition == app::Edition::Installer
+                                             ? "setup-installer-waiting"
+                                             : "setup-settings-waiting");
         EXPECT_EQ(window.frame()->GetSize().x, before.x);
         EXPECT_EQ(window.frame()->GetSize().y, before.y);
         layout->endWait();
@@ -70,8 +84,7 @@ TEST_P(TextFitTest, InstallWindowFailure) {
     InstallWindow window(services);
     ASSERT_TRUE(window.load());
     window.show();
-    test::pumpEvents();
-    test::expectEveryTextShownWhole(window.frame());
+    expectWindowFits(window.frame(), "install-shown");
     for (int i = 0; i < 3000 && !window.controller().installFinished(); ++i) {
         test::pumpEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -88,17 +101,7 @@ TEST_P(TextFitTest, InstallWindowFailure) {
     EXPECT_EQ(withoutSpaces(outcome->GetLabel()),
               withoutSpaces(wxString::FromUTF8(services.text(t::InforInstallFail))));
     EXPECT_GE(outcome->GetLabel().Freq('\n'), 1u);
-    test::expectEveryTextShownWhole(window.frame());
-    if (const char* dir = std::getenv("BEXOMER_SCREENSHOT_DIR")) {
-        window.frame()->Update();
-        for (int i = 0; i < 20; ++i) {
-            test::pumpEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        std::system(
-            (std::string("import -window root ") + dir + "/install-failure-" + GetParam() + ".png")
-                .c_str());
-    }
+    expectWindowFits(window.frame(), "install-failure");
 }
 
 TEST_P(TextFitTest, HelpWindowEveryPage) {
@@ -110,9 +113,32 @@ TEST_P(TextFitTest, HelpWindowEveryPage) {
     for (int page = 1; page <= 3; ++page) {
         test::pumpEvents();
         ASSERT_EQ(help.currentPage(), page);
-        test::expectEveryTextShownWhole(window.frame());
+        expectWindowFits(window.frame(), "help-page" + std::to_string(page));
         help.btnNextPage.userClick();
     }
+}
+
+TEST_P(TextFitTest, PreferencesWindow) {
+    env.setInitialConfiguration({{"CorpName", "Acme"},
+                                 {"UseProxy", "1"},
+                                 {"UseLocalServer", "1"},
+                                 {"UseHttpsForLocalServer", "1"}});
+    preferences::SettingWindow controller(services);
+    PreferencesWindow window(services, controller);
+    ASSERT_TRUE(window.load());
+    window.show();
+    // Someone has signed in: the two lines of who it is and the button's longer text.
+    controller.viewUserName.setText(
+        app::filledText(services.text(t::QRSignedInUser), {"R&D Team", "rd.team@example.invalid"}));
+    controller.viewUserID.setText("rd-team-0001");
+    controller.btnScanQRCode.setTitle(services.text(t::QRRescanButton));
+    expectWindowFits(window.frame(), "preferences");
+
+    auto* layout = LayoutWindow::showing(controller.window);
+    ASSERT_NE(layout, nullptr);
+    layout->beginWait(services.text(t::WaitAdministratorRights));
+    expectWindowFits(window.frame(), "preferences-waiting");
+    layout->endWait();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, TextFitTest, ::testing::Values("en", "zh-Hans"),

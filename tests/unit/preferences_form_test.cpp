@@ -117,7 +117,7 @@ TEST_F(PreferencesFormTest, LoadsEveryFieldInstalledFirstAndGreysNothing) {
         EXPECT_TRUE(names.insert(name).second) << name;
         EXPECT_NE(control, nullptr) << name;
     }
-    EXPECT_EQ(names.size(), form.fields().size() + 21);
+    EXPECT_EQ(names.size(), form.fields().size() + 22);
 }
 
 // OK saves the DingTalk user ID the window shows: the saved one, until a QR sign-in's Confirm
