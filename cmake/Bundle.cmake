@@ -55,6 +55,40 @@ foreach(size ${BEXOMER_ICON_SIZES})
 endforeach()
 add_custom_target(bexomer-icons DEPENDS ${bexomer_icon_files})
 
+# macOS: the Finder's and the Dock's icon, AppIcon.icns, made by iconutil from an .iconset of the
+# same icon rendered at the sizes it holds (16 to 512 points, each at 1x and 2x).
+if(APPLE)
+  find_program(BEXOMER_ICONUTIL iconutil REQUIRED)
+  set(iconset "${CMAKE_BINARY_DIR}/generated/icns/AppIcon.iconset")
+  set(BEXOMER_ICNS "${CMAKE_BINARY_DIR}/generated/icns/AppIcon.icns")
+  set(render_commands)
+  foreach(points 16 32 128 256 512)
+    math(EXPR double "${points} * 2")
+    list(APPEND render_commands
+      COMMAND ${BEXOMER_RSVG_CONVERT} --width ${points} --height ${points}
+              --output "${iconset}/icon_${points}x${points}.png" "${BEXOMER_ICON_SVG}"
+      COMMAND ${BEXOMER_RSVG_CONVERT} --width ${double} --height ${double}
+              --output "${iconset}/icon_${points}x${points}@2x.png" "${BEXOMER_ICON_SVG}")
+  endforeach()
+  add_custom_command(OUTPUT "${BEXOMER_ICNS}"
+    COMMAND ${CMAKE_COMMAND} -E rm -rf "${iconset}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${iconset}" "${CMAKE_BINARY_DIR}/generated/icns"
+    ${render_commands}
+    COMMAND ${BEXOMER_ICONUTIL} -c icns -o "${BEXOMER_ICNS}" "${iconset}"
+    DEPENDS "${BEXOMER_ICON_SVG}"
+    COMMENT "Making AppIcon.icns"
+    VERBATIM)
+  add_custom_target(bexomer-icns DEPENDS "${BEXOMER_ICNS}")
+endif()
+
+# The oldest macOS the bundles say they run on: the deployment target, or the oldest macOS that
+# Homebrew's libraries and the C++20 library the programs use are there for.
+if(CMAKE_OSX_DEPLOYMENT_TARGET)
+  set(BEXOMER_MACOS_MINIMUM "${CMAKE_OSX_DEPLOYMENT_TARGET}")
+else()
+  set(BEXOMER_MACOS_MINIMUM "13.0")
+endif()
+
 # Files installed once for both programs. Modes are set here, as for the bundles.
 if(UNIX AND NOT APPLE)
   set(BEXOMER_HELPER_PATH "${CMAKE_INSTALL_PREFIX}/libexec/bexomer-run-script")
@@ -75,12 +109,25 @@ function(bexomer_add_program name edition_define display_name display_name_zh su
          description description_zh)
   set(app_dir "${CMAKE_BINARY_DIR}/${name}.app")
   set(res_dir "${app_dir}/Contents/Resources")
-  add_executable(${name} ${CMAKE_SOURCE_DIR}/src/main.cpp)
-  target_compile_definitions(${name} PRIVATE ${edition_define}=1)
-  target_link_libraries(${name} PRIVATE bexomer_gui)
-
   set(BEXOMER_BUNDLE_EXECUTABLE ${name})
-  if(APPLE)
+  set(BEXOMER_BUNDLE_DISPLAY_NAME "${display_name}")
+  # The name the Finder and the Dock show, in the user's language: InfoPlist.strings per program.
+  set(strings_dir "${CMAKE_BINARY_DIR}/generated/${name}-strings")
+  foreach(language en zh-Hans)
+    if(language STREQUAL "en")
+      set(BEXOMER_LOCALIZED_DISPLAY_NAME "${display_name}")
+    else()
+      set(BEXOMER_LOCALIZED_DISPLAY_NAME "${display_name_zh}")
+    endif()
+    configure_file(${CMAKE_SOURCE_DIR}/packaging/InfoPlist.strings.in
+                   "${strings_dir}/${language}.lproj/InfoPlist.strings" @ONLY)
+  endforeach()
+  if(BEXOMER_BUILD_GUI)
+    add_executable(${name} ${CMAKE_SOURCE_DIR}/src/main.cpp)
+    target_compile_definitions(${name} PRIVATE ${edition_define}=1)
+    target_link_libraries(${name} PRIVATE bexomer_gui)
+  endif()
+  if(APPLE AND BEXOMER_BUILD_GUI)
     # CMake makes <name>.app/Contents/{MacOS/<name>,Info.plist} from the plist configured here
     # (it has no variables left for CMake's own pass).
     set(info_plist "${CMAKE_BINARY_DIR}/generated/${name}-Info.plist")
@@ -89,8 +136,10 @@ function(bexomer_add_program name edition_define display_name display_name_zh su
       MACOSX_BUNDLE ON
       MACOSX_BUNDLE_INFO_PLIST "${info_plist}"
       RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
-  else()
+  elseif(BEXOMER_BUILD_GUI)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${app_dir}/Contents/MacOS")
+    configure_file(${CMAKE_SOURCE_DIR}/packaging/Info.plist.in "${app_dir}/Contents/Info.plist" @ONLY)
+  else()
     configure_file(${CMAKE_SOURCE_DIR}/packaging/Info.plist.in "${app_dir}/Contents/Info.plist" @ONLY)
   endif()
 
@@ -99,12 +148,23 @@ function(bexomer_add_program name edition_define display_name display_name_zh su
     COMMAND ${CMAKE_COMMAND} -E copy_directory "${CMAKE_SOURCE_DIR}/resources" "${res_dir}"
     COMMAND ${CMAKE_COMMAND} -E copy_directory "${BEXOMER_PICTURES_DIR}" "${res_dir}"
     COMMAND ${CMAKE_COMMAND} -E copy_directory "${BEXOMER_ICONS_DIR}" "${res_dir}"
+    COMMAND ${CMAKE_COMMAND} -E copy_directory "${strings_dir}" "${res_dir}"
     COMMAND ${CMAKE_COMMAND} -E copy "${BEXOMER_INIT_CONFIG}" "${res_dir}/InitConfig.plist"
     COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_BINARY_DIR}/generated/BuildConfig.plist" "${res_dir}/BuildConfig.plist"
     COMMAND ${CMAKE_COMMAND} -E copy "${BEXOMER_CA_BUNDLE}" "${res_dir}/cacert.pem"
     COMMENT "Assembling ${name}.app/Contents/Resources"
     VERBATIM)
   add_dependencies(${name}-resources bexomer-pictures bexomer-icons)
+  if(APPLE)
+    add_custom_command(TARGET ${name}-resources POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy "${BEXOMER_ICNS}" "${res_dir}/AppIcon.icns"
+      VERBATIM)
+    add_dependencies(${name}-resources bexomer-icns)
+  endif()
+  if(NOT BEXOMER_BUILD_GUI)
+    # The bundle's resources alone, for the tests that look into them.
+    return()
+  endif()
   # The web view module, opened from Contents/PlugIns when a window first needs it.
   add_custom_target(${name}-plugins
     COMMAND ${CMAKE_COMMAND} -E make_directory "${app_dir}/Contents/PlugIns"

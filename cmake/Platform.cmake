@@ -27,6 +27,20 @@ function(bexomer_link_frameworks target)
   endif()
 endfunction()
 
+# macOS: wx 3.2's wx-config, which Homebrew's wxwidgets@3.2 installs as wx-config-3.2 beside a
+# newer wxwidgets' wx-config. The macos preset names it under $HOMEBREW_PREFIX; where that path
+# is not there (the variable unset, another layout), the usual places are searched for it.
+function(bexomer_find_wx_config)
+  if(APPLE AND NOT EXISTS "${wxWidgets_CONFIG_EXECUTABLE}")
+    find_program(BEXOMER_WX_CONFIG_3_2 NAMES wx-config-3.2
+                 PATHS /opt/homebrew/opt/wxwidgets@3.2/bin /usr/local/opt/wxwidgets@3.2/bin
+                       /opt/homebrew/bin /usr/local/bin)
+    if(BEXOMER_WX_CONFIG_3_2)
+      set(wxWidgets_CONFIG_EXECUTABLE "${BEXOMER_WX_CONFIG_3_2}" CACHE FILEPATH "wx-config" FORCE)
+    endif()
+  endif()
+endfunction()
+
 # libplist 2.3 and later take a fourth argument in plist_from_memory (the format read); Debian 12
 # ships 2.2, a Mac's package manager a newer one. Sets BEXOMER_PLIST_FROM_MEMORY_HAS_FORMAT.
 include(CheckCXXSourceCompiles)

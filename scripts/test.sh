@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds everything and runs every test: the default build,
-# then the suite again under AddressSanitizer/UBSan and ThreadSanitizer, then each fuzz target
-# for 30 seconds (scripts/fuzz.sh), then the Debian package: built, checked, installed on this
-# machine, checked again and purged (scripts/package-test.sh), then rolled out to this machine
-# by the Ansible playbook against a print-server double and taken off again
-# (scripts/deployment-test.sh). The last two change the machine: each runs alone, never beside
+# Sets up a fresh Debian 12 machine, checks that the sources a Mac compiles use nothing only
+# Linux has (scripts/check-portability.py), builds everything and runs every test: the default
+# build, then the build with clang 16 and libc++ (the C++ library of Apple's compilers; no wx
+# binding, no Linux-only tests), then the suite again under AddressSanitizer/UBSan and
+# ThreadSanitizer, then each fuzz target for 30 seconds (scripts/fuzz.sh), then the Debian
+# package: built, checked, installed on this machine, checked again and purged
+# (scripts/package-test.sh), then rolled out to this machine by the Ansible playbook against a
+# print-server double and taken off again (scripts/deployment-test.sh). The last two change the machine: each runs alone, never beside
 # ctest.
-# Usage: scripts/test.sh [preset...]   (default: default asan tsan fuzz package deployment)
+# Usage: scripts/test.sh [preset...]
+#        (default: default libcxx asan tsan fuzz package deployment)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(default asan tsan fuzz package deployment)
+[ ${#presets[@]} -gt 0 ] || presets=(default libcxx asan tsan fuzz package deployment)
+
+status=0
+echo "=== portability: the sources a Mac compiles"
+if ! python3 scripts/check-portability.py; then status=1; fi
 
 # The GUI tests need a display: use the one we have, or a virtual one the size of the smallest
 # work area the windows are made for.
@@ -21,7 +28,6 @@ run_with_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then "$@"; else xvfb-run -a -s "-screen 0 1280x720x24" "$@"; fi
 }
 
-status=0
 for preset in "${presets[@]}"; do
   if [ "${preset}" = fuzz ]; then
     if ! bash scripts/fuzz.sh; then status=1; fi

@@ -115,7 +115,7 @@ std::size_t write_data(void* ptr, std::size_t size, std::size_t nmemb, void* use
 
 HttpClient::HttpClient(platform::Environment environment) : environment_(std::move(environment)) {}
 
-HttpClient::HttpClient(platform::Environment environment, std::stop_token stop)
+HttpClient::HttpClient(platform::Environment environment, platform::StopToken stop)
     : environment_(std::move(environment)), stop_(std::move(stop)) {}
 
 namespace {
@@ -175,7 +175,7 @@ int HttpClient::perform(Flavour flavour, const std::string& url, const Proxy& pr
 
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &write_data);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-    if (stop_.stop_possible()) {
+    if (stop_.stopPossible()) {
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &transferProgress);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);

@@ -3,13 +3,13 @@
 #include <atomic>
 #include <cstddef>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/environment.h"
+#include "platform/stop_flag.h"
 
 namespace bx::net {
 
@@ -42,7 +42,7 @@ class HttpClient {
     explicit HttpClient(platform::Environment environment);
     // A client whose transfer ends as soon as a stop is requested (libcurl's progress callback
     // looks at the token; it runs at least once a second), failing with 42 (aborted).
-    HttpClient(platform::Environment environment, std::stop_token stop);
+    HttpClient(platform::Environment environment, platform::StopToken stop);
 
     int GetPart(const std::string& url, Response& response);
     int GetPartUseUISettings(const std::string& url, const std::string& IsUseProxy,
@@ -79,7 +79,7 @@ class HttpClient {
     bool receivedData(std::string_view bytes);
     const std::string& dataReceived() const { return dataReceived_; }
     // True once the transfer in progress is to end (its stop was requested).
-    bool stopRequested() const { return stop_.stop_requested(); }
+    bool stopRequested() const { return stop_.stopRequested(); }
 
     // libcurl's code of the last transfer this client ran; nothing when none ran. Lets a caller
     // of GetPartResponseCode tell a status that came with a cut-off answer from a complete one.
@@ -101,7 +101,7 @@ class HttpClient {
                 Response& response);
 
     platform::Environment environment_;
-    std::stop_token stop_;
+    platform::StopToken stop_;
     std::string dataReceived_;
     std::optional<int> transferResult_;
 };

@@ -174,7 +174,8 @@ QRCodePageAnswer QRCodeLogin(const platform::Environment& env, const std::string
 
 UidAnswer getUidByCode(const platform::Environment& env, const std::string& scheme,
                        const std::string& serverIPAddress, const std::string& corpName,
-                       const std::string& dcode, const ProxyValues& proxy, std::stop_token stop) {
+                       const std::string& dcode, const ProxyValues& proxy,
+                       platform::StopToken stop) {
     const auto url = fmt::format("{}://{}/getUidByCode", scheme, serverIPAddress);
     const Json body = {{"accesskey", readBuildConfig(env.bundle).signInAccessKey},
                        {"cname", corpName},

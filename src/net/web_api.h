@@ -2,13 +2,13 @@
 
 #include <array>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/environment.h"
+#include "platform/stop_flag.h"
 
 // The print server's web API and the local server's login page: each call fills its endpoint's
 // address pattern, runs one request through a new HttpClient on the calling thread, reads the
@@ -107,6 +107,6 @@ struct UidAnswer {
 UidAnswer getUidByCode(const platform::Environment& env, const std::string& scheme,
                        const std::string& serverIPAddress, const std::string& corpName,
                        const std::string& dcode, const ProxyValues& proxy,
-                       std::stop_token stop = {});
+                       platform::StopToken stop = {});
 
 }  // namespace bx::net

@@ -10,4 +10,8 @@ bool makeCloseOnExecPipe(int fds[2]) {
     return pipe2(fds, O_CLOEXEC) == 0;
 }
 
+short spawnFlagsClosingOtherDescriptors() {
+    return 0;
+}
+
 }  // namespace bx::platform::detail

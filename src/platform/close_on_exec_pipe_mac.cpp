@@ -1,7 +1,8 @@
 // macOS has no pipe2: the flag is set right after the pipe is made. A child that another thread
-// starts in between can inherit the ends; its copy of a write end only delays the end of our
-// read until that child exits. The programs start children only through runChildProcess.
+// starts in between could inherit the ends, but the programs start children only through
+// runChildProcess, whose POSIX_SPAWN_CLOEXEC_DEFAULT closes everything the child is not given.
 #include <fcntl.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +21,10 @@ bool makeCloseOnExecPipe(int fds[2]) {
         return false;
     }
     return true;
+}
+
+short spawnFlagsClosingOtherDescriptors() {
+    return POSIX_SPAWN_CLOEXEC_DEFAULT;
 }
 
 }  // namespace bx::platform::detail

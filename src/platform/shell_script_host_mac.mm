@@ -4,11 +4,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
 
-#include <fmt/format.h>
-
-#include "platform/do_shell_script.h"
+#include "platform/osascript.h"
 #include "platform/shell_script_host.h"
 #include "platform/shell_script_host_detail.h"
 
@@ -26,25 +23,10 @@ ScriptOutcome ShellScriptHost::runElevated(const std::string& commandLine) {
     const std::string line = detail::commandLineInFixedEnvironment(
         commandLine, options_.shell, getuid(), options_.environmentOverrides);
 
-    ChildProcessResult run =
-        runChildProcess({"/usr/bin/osascript", "-e", doShellScriptSource({line, true})});
-    if (!run.started) {
-        return detail::failure(
-            kCannotStartError,
-            fmt::format("The command could not be started: {}.", run.startError));
-    }
-    if (run.exited && run.exitStatus == 0) {
-        return {detail::withoutTrailingLineBreaks(std::move(run.standardOutput)), std::nullopt};
-    }
-    // osascript reports "...: execution error: <message> (<number>)": the command's standard
-    // error and exit status, or -128 for a dismissed prompt.
-    std::string message = detail::withoutTrailingLineBreaks(std::move(run.standardError));
-    std::smatch match;
-    if (std::regex_search(message, match,
-                          std::regex(R"(execution error: ([\s\S]*) \((-?\d{1,9})\)$)"))) {
-        return detail::failure(std::stoi(match[2].str()), match[1].str());
-    }
-    return detail::failure(kCannotStartError, detail::withDetail("osascript failed.", message));
+    // The command line reaches AppleScript as the run handler's argument, never inside its
+    // source. It begins with /usr/bin/env, so osascript does not take it for an option.
+    ChildProcessResult run = runChildProcess(detail::osascriptArguments(line));
+    return detail::osascriptOutcome(run);
 }
 
 }  // namespace bx::platform

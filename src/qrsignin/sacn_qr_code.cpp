@@ -1,6 +1,5 @@
 #include "qrsignin/sacn_qr_code.h"
 
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -16,15 +15,6 @@ namespace bx::qrsignin {
 namespace t = app::text;
 
 namespace {
-
-// Sleeps for the interval; false when the stop came first.
-bool sleepFor(const std::stop_token& stop, std::chrono::milliseconds interval) {
-    std::mutex mutex;
-    std::condition_variable_any wakeUp;
-    std::unique_lock lock(mutex);
-    wakeUp.wait_for(lock, stop, interval, [] { return false; });
-    return !stop.stop_requested();
-}
 
 std::string threadDescription() {
     std::ostringstream text;
@@ -68,7 +58,7 @@ net::ProxyValues SacnQRCode::proxyValues() const {
 
 void SacnQRCode::stopWatcher() {
     if (!watcher_.joinable()) return;
-    watcher_.request_stop();
+    watcherStop_.requestStop();
     watcher_.join();
 }
 
@@ -104,54 +94,56 @@ void SacnQRCode::getScanQRCode() {
     inputs.signedInText = services_.text(t::QRSignedInUser);
     inputs.loginFailedText = services_.text(t::QRLoginFailed);
     inputs.loginUserFailedText = services_.text(t::QRLoginUserFailed);
-    watcher_ = std::jthread([this, inputs = std::move(inputs)](std::stop_token stop) {
+    watcherStop_ = platform::StopSource();
+    watcher_ = std::thread([this, stop = watcherStop_.token(), inputs = std::move(inputs)] {
         checkUrlChange(stop, inputs, "alloc");
     });
 }
 
-void SacnQRCode::postChange(std::stop_token stop, const WatchInputs& inputs,
+void SacnQRCode::postChange(const platform::StopToken& stop, const WatchInputs& inputs,
                             std::function<void()> change) {
     if (!inputs.uiQueue) return;
     // The window is destroyed only on the user-interface thread and ends its watcher first, so
     // a change that finds its watcher still running finds its window too.
-    inputs.uiQueue->post([stop = std::move(stop), change = std::move(change)] {
-        if (!stop.stop_requested()) change();
+    inputs.uiQueue->post([stop, change = std::move(change)] {
+        if (!stop.stopRequested()) change();
     });
 }
 
-std::optional<std::string> SacnQRCode::currentAddress(std::stop_token stop,
+std::optional<std::string> SacnQRCode::currentAddress(const platform::StopToken& stop,
                                                       const WatchInputs& inputs) {
     struct Slot {
         std::mutex mutex;
-        std::condition_variable_any ready;
         std::optional<std::string> address;
     };
     auto slot = std::make_shared<Slot>();
-    postChange(stop, inputs, [this, slot] {
+    postChange(stop, inputs, [this, slot, stop] {
         std::string address = myWKWebView.currentAddress();
         {
             std::lock_guard lock(slot->mutex);
             slot->address = std::move(address);
         }
-        slot->ready.notify_all();
+        stop.notify();
     });
     // A stop wakes this wait, so a window closing on the user-interface thread never waits for
     // an answer that thread would have to give.
-    std::unique_lock lock(slot->mutex);
-    if (!slot->ready.wait(lock, stop, [&] { return slot->address.has_value(); })) {
-        return std::nullopt;
-    }
+    const bool answered = stop.wait([&] {
+        std::lock_guard lock(slot->mutex);
+        return slot->address.has_value();
+    });
+    if (!answered) return std::nullopt;
+    std::lock_guard lock(slot->mutex);
     return slot->address;
 }
 
-void SacnQRCode::checkUrlChange(std::stop_token stop, const WatchInputs& inputs,
+void SacnQRCode::checkUrlChange(const platform::StopToken& stop, const WatchInputs& inputs,
                                 const std::string& parameter) {
     platform::log("input parameter => " + parameter);
     platform::log("hello " + threadDescription());
 
     std::string address;
     for (;;) {
-        if (!sleepFor(stop, inputs.interval)) return;
+        if (!stop.sleepFor(inputs.interval)) return;
         auto current = currentAddress(stop, inputs);
         if (!current) return;
         // No address yet counts as the sign-in page. The web view reports addresses in its
@@ -178,13 +170,13 @@ void SacnQRCode::checkUrlChange(std::stop_token stop, const WatchInputs& inputs,
     getUserIDForVeziRezez(stop, inputs, *code);
 }
 
-void SacnQRCode::getUserIDForVeziRezez(std::stop_token stop, const WatchInputs& inputs,
+void SacnQRCode::getUserIDForVeziRezez(const platform::StopToken& stop, const WatchInputs& inputs,
                                        const std::string& code) {
     const net::UidAnswer answer =
         net::getUidByCode(inputs.environment, inputs.scheme, inputs.serverIPAddress,
                           inputs.corpName, code, inputs.proxy, stop);
     // An ended watcher hands nothing on; its request was cut short anyway.
-    if (stop.stop_requested()) return;
+    if (stop.stopRequested()) return;
 
     if (!answer.success) {
         platform::logf("[ERROR] res_code={} errcode={} when getUidByCode", answer.result,

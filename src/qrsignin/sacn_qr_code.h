@@ -3,7 +3,6 @@
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <thread>
 #include <utility>
@@ -12,6 +11,7 @@
 #include "app/services.h"
 #include "net/web_api.h"
 #include "platform/control_models.h"
+#include "platform/stop_flag.h"
 
 namespace bx::qrsignin {
 
@@ -108,20 +108,23 @@ class SacnQRCode {
         std::string signedInText, loginFailedText, loginUserFailedText;
     };
 
-    void checkUrlChange(std::stop_token stop, const WatchInputs& inputs,
+    void checkUrlChange(const platform::StopToken& stop, const WatchInputs& inputs,
                         const std::string& parameter);
-    void getUserIDForVeziRezez(std::stop_token stop, const WatchInputs& inputs,
+    void getUserIDForVeziRezez(const platform::StopToken& stop, const WatchInputs& inputs,
                                const std::string& code);
     // The web view's address read on the user-interface thread; nothing once stopped.
-    std::optional<std::string> currentAddress(std::stop_token stop, const WatchInputs& inputs);
+    std::optional<std::string> currentAddress(const platform::StopToken& stop,
+                                              const WatchInputs& inputs);
     // Runs `change` on the user-interface thread unless the watcher has been ended by then.
-    void postChange(std::stop_token stop, const WatchInputs& inputs, std::function<void()> change);
+    void postChange(const platform::StopToken& stop, const WatchInputs& inputs,
+                    std::function<void()> change);
 
     net::ProxyValues proxyValues() const;
 
     app::Services& services_;
     SignInState state_ = SignInState::WaitingForScan;
-    std::jthread watcher_;  // last: ended before anything it may post to goes
+    platform::StopSource watcherStop_;
+    std::thread watcher_;  // last: ended before anything it may post to goes
 };
 
 }  // namespace bx::qrsignin

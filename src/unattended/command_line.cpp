@@ -13,7 +13,34 @@ std::string text(const platform::StringTable& strings, const char* key) {
     return strings.localizedString(key, "");
 }
 
+bool isDefaultsName(const std::string& argument) {
+    if (argument.size() < 2 || argument[0] != '-') return false;
+    const char first = argument[1];
+    if (!((first >= 'A' && first <= 'Z') || first == '_')) return false;
+    for (std::size_t i = 2; i < argument.size(); ++i) {
+        const char c = argument[i];
+        const bool nameCharacter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                   (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
+        if (!nameCharacter) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::vector<std::string> withoutSystemLaunchArguments(const std::vector<std::string>& arguments) {
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument.rfind("-psn_", 0) == 0) continue;
+        if (isDefaultsName(argument)) {
+            ++i;  // its value, as the system reads the pair
+            continue;
+        }
+        kept.push_back(argument);
+    }
+    return kept;
+}
 
 ParsedArguments parseArguments(const std::vector<std::string>& arguments, app::Edition edition,
                                const platform::StringTable& strings) {

@@ -34,6 +34,13 @@ struct ParsedArguments {
     std::string error;
 };
 
+// `arguments` without those macOS adds when it starts a program: the process serial number
+// ("-psn_0_12345") and the system's "-Name value" pairs for the user defaults
+// ("-NSDocumentRevisionsDebugMode YES", "-AppleLanguages (zh-Hans)"): a single dash and a name
+// that begins with a capital letter or an underscore, and the argument after it. The programs'
+// own options are "--name" and "-h", so none of them is taken for one.
+std::vector<std::string> withoutSystemLaunchArguments(const std::vector<std::string>& arguments);
+
 // `arguments` without the program's own name. Nothing on the command line selects the edition;
 // the settings edition's unattended run needs --config.
 ParsedArguments parseArguments(const std::vector<std::string>& arguments, app::Edition edition,

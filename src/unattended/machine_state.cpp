@@ -7,6 +7,9 @@
 #include "platform/child_process.h"
 #include "platform/file_bytes.h"
 
+// glibc's unistd.h declares it; macOS's does not.
+extern char** environ;
+
 namespace bx::unattended {
 
 namespace {

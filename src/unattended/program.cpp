@@ -14,7 +14,14 @@
 namespace bx::unattended {
 
 int runProgram(int argc, char** argv, app::Edition edition, WindowProgram openWindow) {
-    if (argc <= 1) return openWindow(argc, argv, edition);
+    // What macOS adds when it starts the program (from the Finder, `open --args`) is no option
+    // of ours; a program started with nothing else opens its window.
+    const std::vector<std::string> arguments =
+        withoutSystemLaunchArguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (arguments.empty()) {
+        char* programOnly[] = {argv[0], nullptr};
+        return openWindow(1, programOnly, edition);
+    }
 
     RunContext context;
     context.edition = edition;
@@ -41,7 +48,6 @@ int runProgram(int argc, char** argv, app::Edition edition, WindowProgram openWi
 
     app::AppDelegate libraries;  // sets up and releases libcurl and OpenSSL as the window does
     libraries.applicationWillFinishLaunching();
-    std::vector<std::string> arguments(argv + 1, argv + argc);
     const int status = runWithoutWindow(arguments, context);
     libraries.applicationWillTerminate();
     return status;

@@ -7,7 +7,7 @@
 #include "app/text_keys.h"
 #include "platform/child_process.h"
 #include "platform/property_list.h"
-#include "support/as_user_fixture.h"
+#include "support/as_user_fixture_linux.h"
 
 namespace bx::test {
 namespace {

@@ -1,5 +1,6 @@
 #include "platform/property_list.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 #include <sys/stat.h>
@@ -280,13 +281,26 @@ TEST_F(AtomicWrite, ProgramsStartedMeanwhileDoNotInheritTheFile) {
     // value keeps the file open long enough for many programs to start.
     const OrderedStringDictionary large = {{"Value", std::string(4 << 20, 'x')}};
     const std::string folder = target().parent_path().string();
+    // /dev/fd/ names the files behind the descriptors on Linux (it leads to /proc/self/fd); a
+    // system whose /dev/fd does not cannot show the fault this way.
+    {
+        const std::filesystem::path witness = target().parent_path() / "witness";
+        const int kept = open(witness.c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(kept, 0);
+        auto listing = runChildProcess({"/bin/ls", "-l", "/dev/fd/"});
+        close(kept);
+        std::filesystem::remove(witness);
+        if (listing.standardOutput.find(witness.string()) == std::string::npos) {
+            GTEST_SKIP() << "/dev/fd/ does not name the files here: " << listing.standardOutput;
+        }
+    }
     std::atomic<bool> done = false;
     std::atomic<int> started = 0;
     std::string inherited;  // the starter's until it has been joined
     std::atomic<bool> found = false;
     std::thread starter([&] {
         while (!done) {
-            auto run = runChildProcess({"/bin/ls", "-l", "/proc/self/fd"});
+            auto run = runChildProcess({"/bin/ls", "-l", "/dev/fd/"});
             ++started;
             if (run.standardOutput.find(folder) != std::string::npos) {
                 inherited = run.standardOutput;

@@ -18,7 +18,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +27,7 @@
 #include "gui/setup_window.h"
 #include "platform/log.h"
 #include "print_server_double.h"
+#include "run_queue_time.h"
 #include "support/fakes.h"
 #include "support/test_environment.h"
 
@@ -42,15 +42,6 @@ std::chrono::nanoseconds threadCpuTime() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
-
-// Time this thread has spent runnable but waiting for a processor (the kernel's schedstat);
-// zero where the kernel does not keep it.
-std::chrono::nanoseconds threadRunQueueTime() {
-    std::ifstream schedstat("/proc/thread-self/schedstat");
-    unsigned long long onCpu = 0, waiting = 0;
-    schedstat >> onCpu >> waiting;
-    return std::chrono::nanoseconds(waiting);
 }
 
 struct Tick {

@@ -1,4 +1,4 @@
-#include "support/as_user.h"
+#include "support/as_user_linux.h"
 
 #include <fcntl.h>
 #include <pwd.h>

@@ -14,7 +14,7 @@
 #include "platform/property_list.h"
 #include "platform/string_table.h"
 #include "print_server_double.h"
-#include "support/as_user.h"
+#include "support/as_user_linux.h"
 #include "support/test_environment.h"
 
 namespace bx::test {

@@ -1,0 +1,52 @@
+#include "platform/osascript.h"
+
+#include <regex>
+
+#include <fmt/format.h>
+
+#include "platform/shell_script_host_detail.h"
+
+namespace bx::platform::detail {
+
+namespace {
+constexpr int kAuthorizationCanceled = -60006;
+constexpr int kAuthorizationInteractionNotAllowed = -60007;
+}  // namespace
+
+std::vector<std::string> osascriptArguments(const std::string& commandLine) {
+    return {"/usr/bin/osascript",
+            "-e",
+            "on run argv",
+            "-e",
+            "do shell script (item 1 of argv) with administrator privileges",
+            "-e",
+            "end run",
+            commandLine};
+}
+
+ScriptOutcome osascriptOutcome(ChildProcessResult& run) {
+    if (!run.started) {
+        return failure(kCannotStartError,
+                       fmt::format("The command could not be started: {}.", run.startError));
+    }
+    if (run.exited && run.exitStatus == 0) {
+        return {withoutTrailingLineBreaks(std::move(run.standardOutput)), std::nullopt};
+    }
+    // The command's standard error and exit status, or -128 for a dismissed prompt.
+    std::string message = withoutTrailingLineBreaks(std::move(run.standardError));
+    std::smatch match;
+    if (!std::regex_search(message, match,
+                           std::regex(R"(execution error: ([\s\S]*) \((-?\d{1,9})\)$)"))) {
+        return failure(kCannotStartError, withDetail("osascript failed.", message));
+    }
+    const int number = std::stoi(match[2].str());
+    if (number == kAuthorizationCanceled || number == kAuthorizationInteractionNotAllowed) {
+        return failure(kNotAuthorizedError,
+                       withDetail("Not authorized to run the command with administrator "
+                                  "privileges.",
+                                  fmt::format("{} ({})", match[1].str(), number)));
+    }
+    return failure(number, match[1].str());
+}
+
+}  // namespace bx::platform::detail

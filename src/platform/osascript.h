@@ -1,0 +1,26 @@
+#pragma once
+
+// How the macOS shell-script host runs a command line with administrator privileges through
+// osascript. Shared so that every system builds and tests it; only macOS runs it.
+
+#include <string>
+#include <vector>
+
+#include "platform/child_process.h"
+#include "platform/script_host.h"
+
+namespace bx::platform::detail {
+
+// osascript's arguments: a fixed run handler that hands its first argument to do shell script
+// with administrator privileges, and the command line as that argument, as it is. The command
+// line is never part of the AppleScript source, so no quoting of it can change the script.
+// It must not begin with '-', which osascript would read as an option of its own.
+std::vector<std::string> osascriptArguments(const std::string& commandLine);
+
+// The outcome of osascript's run: its standard output without the trailing line break when it
+// ended with 0, else the error of its "... execution error: <message> (<number>)". The security
+// framework's -60006 (the authorization was cancelled) and -60007 (no prompt may be shown) are
+// rights not given, kNotAuthorizedError, as pkexec's refusals are on Linux.
+ScriptOutcome osascriptOutcome(ChildProcessResult& run);
+
+}  // namespace bx::platform::detail

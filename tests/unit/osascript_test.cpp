@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/osascript.h"
+
+namespace bx::platform::detail {
+namespace {
+
+TEST(OsascriptTest, TheCommandLineIsTheRunHandlersArgumentNeverItsSource) {
+    // Quotes, backslashes and line breaks that would end or extend an AppleScript string.
+    const std::string line =
+        "/usr/bin/env -i PATH=/usr/bin:/bin /bin/sh -c 'echo \"a\\\" & do shell script \"x\"'\n"
+        "end run";
+    const std::vector<std::string> arguments = osascriptArguments(line);
+    ASSERT_GE(arguments.size(), 2u);
+    EXPECT_EQ(arguments.front(), "/usr/bin/osascript");
+    EXPECT_EQ(arguments.back(), line);
+    // Every part of the script is fixed: the same whatever the command line.
+    std::vector<std::string> script(arguments.begin() + 1, arguments.end() - 1);
+    const std::vector<std::string> other = osascriptArguments("/bin/true");
+    EXPECT_EQ(script, std::vector<std::string>(other.begin() + 1, other.end() - 1));
+    EXPECT_EQ(script.front(), "-e");
+    EXPECT_EQ(script.at(1), "on run argv");
+    EXPECT_EQ(script.back(), "end run");
+}
+
+TEST(OsascriptTest, FailuresCarryOsascriptsNumberAndRefusedRightsAreNotAuthorized) {
+    struct Case {
+        const char* name;
+        bool exited;
+        int status;
+        const char* standardError;
+        int number;
+        const char* messageStart;
+    };
+    const Case cases[] = {
+        {"the prompt dismissed", true, 1, "0:62: execution error: User canceled. (-128)\n",
+         kUserCanceledError, "User canceled."},
+        {"the authorization cancelled", true, 1,
+         "0:62: execution error: The administrator user name or password was incorrect. "
+         "(-60006)\n",
+         kNotAuthorizedError, "Not authorized"},
+        {"no prompt may be shown", true, 1,
+         "0:62: execution error: The authorization was denied since no user interaction was "
+         "possible. (-60007)\n",
+         kNotAuthorizedError, "Not authorized"},
+        {"the command's own status and error", true, 1,
+         "0:62: execution error: cp: /x: No such file\nor folder (3)\n", 3,
+         "cp: /x: No such file\nor folder"},
+        {"something else from osascript", true, 1, "osascript: no such file\n", kCannotStartError,
+         "osascript failed."},
+        {"ended by a signal", false, 0, "", kCannotStartError, "osascript failed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChildProcessResult run;
+        run.started = true;
+        run.exited = c.exited;
+        run.exitStatus = c.status;
+        run.signal = c.exited ? 0 : 9;
+        run.standardError = c.standardError;
+        const ScriptOutcome outcome = osascriptOutcome(run);
+        ASSERT_TRUE(outcome.error.has_value());
+        EXPECT_FALSE(outcome.result.has_value());
+        EXPECT_EQ(outcome.error->number, c.number);
+        EXPECT_EQ(outcome.error->message.rfind(c.messageStart, 0), 0u) << outcome.error->message;
+    }
+
+    ChildProcessResult done;
+    done.started = true;
+    done.exited = true;
+    done.standardOutput = "copied\n";
+    const ScriptOutcome outcome = osascriptOutcome(done);
+    EXPECT_TRUE(outcome.succeeded());
+    EXPECT_EQ(outcome.result, "copied");
+
+    ChildProcessResult notStarted;
+    notStarted.startError = "no such file";
+    EXPECT_EQ(osascriptOutcome(notStarted).error->number, kCannotStartError);
+}
+
+}  // namespace
+}  // namespace bx::platform::detail
