@@ -340,7 +340,7 @@ void SettingWindow::testLocalServerConnection() {
 
     // The request takes the proxy of the saved settings, not the form's.
     const net::LocalLoginAnswer answer =
-        platform::wait(*services_.waiter, window, services_.text(t::WaitCheckingServer),
+        platform::wait(*services_.waiter, window, services_.text(t::WaitCheckingLocalServer),
                        [&] { return net::Login(environment, scheme, localServerIP, port); });
     if (answer.success) {
         platform::log("[SUCCEED] Connected to local server successfully.");

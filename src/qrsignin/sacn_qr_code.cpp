@@ -103,7 +103,7 @@ void SacnQRCode::getScanQRCode() {
     inputs.interval = urlCheckInterval;
     inputs.signedInText = services_.text(t::QRSignedInUser);
     inputs.loginFailedText = services_.text(t::QRLoginFailed);
-    inputs.loginUserFailedText = services_.text(t::QRLoginUserFailed);
+    inputs.exchangeFailedText = services_.text(t::QRExchangeFailed);
     watcher_ = std::jthread([this, inputs = std::move(inputs)](std::stop_token stop) {
         checkUrlChange(stop, inputs, "alloc");
     });
@@ -189,9 +189,8 @@ void SacnQRCode::getUserIDForVeziRezez(std::stop_token stop, const WatchInputs& 
     if (!answer.success) {
         platform::logf("[ERROR] res_code={} errcode={} when getUidByCode", answer.result,
                        answer.answered ? answer.errcode : "(null)");
-        // No user name is known on this path.
-        std::string text = app::filledText(inputs.loginUserFailedText, "");
-        postChange(stop, inputs, [this, text = std::move(text)] {
+        // No user is known on this path, so the text names none.
+        postChange(stop, inputs, [this, text = inputs.exchangeFailedText] {
             state_ = SignInState::ExchangeFailed;
             showHtml("LoginFailed_1st");
             lblUserID.setText(text);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/placeholder.h"
 #include "app/text_keys.h"
 #include "gui/help_window.h"
 #include "gui/install_window.h"
@@ -85,8 +86,10 @@ TEST_P(TextFitTest, InstallWindowFailure) {
         text.Replace(" ", "");
         return text.utf8_string();
     };
-    EXPECT_EQ(withoutSpaces(outcome->GetLabel()),
-              withoutSpaces(wxString::FromUTF8(services.text(t::InforInstallFail))));
+    EXPECT_EQ(
+        withoutSpaces(outcome->GetLabel()),
+        withoutSpaces(wxString::FromUTF8(app::filledText(services.text(t::InforInstallFailBecause),
+                                                         services.text(t::ScriptFailureOther)))));
     EXPECT_GE(outcome->GetLabel().Freq('\n'), 1u);
     test::expectEveryTextShownWhole(window.frame());
     if (const char* dir = std::getenv("BEXOMER_SCREENSHOT_DIR")) {

@@ -127,8 +127,11 @@ TEST_F(PreferencesConnectionTest, LocalTestJudgesStatusAndBody) {
         server.clearRequests();
         alerts.shown.clear();
         logs.clear();
+        waiter.statuses.clear();
         form->btnTestLocalServer.userClick();
         EXPECT_EQ(onlyRequestTo("Login").requestLine(), "GET /Login HTTP/1.1");
+        EXPECT_EQ(waiter.statuses, std::vector<std::string>{"正在检查本地服务器…"})
+            << "the status line names what is checked";
         EXPECT_EQ(alertShown(), c.passes ? success : failure);
         EXPECT_EQ(logs.count(c.logLine), 1u);
         if (!c.passes) {
