@@ -138,9 +138,8 @@ TEST_F(QRSignInTest, ExchangeOutcomesSetTheWindowAsTheirState) {
         {QrScenario::Success, SignInState::SignedIn, signedIn, true, "LoginSuccess", "double-user",
          ""},
         // No user is known here: the text names none, and has no empty slot for one.
-        {QrScenario::ErrorCode, SignInState::ExchangeFailed,
-         "登录失败：打印服务器未确认此次登录。请重新扫描。", false, "LoginFailed_1st", "",
-         "[ERROR] res_code=0 errcode=40078 when getUidByCode"},
+        {QrScenario::ErrorCode, SignInState::ExchangeFailed, "登录失败。请重新扫描。", false,
+         "LoginFailed_1st", "", "[ERROR] res_code=0 errcode=40078 when getUidByCode"},
         {QrScenario::MissingEmail, SignInState::IncompleteAnswer, "登录失败。", true,
          "LoginFailed_1st", "", ""},
         // An HTML error page has no errcode: the exchange went through, the answer is incomplete.
