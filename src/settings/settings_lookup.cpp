@@ -1,7 +1,5 @@
 #include "settings/settings_lookup.h"
 
-#include <fmt/format.h>
-
 #include "platform/property_list.h"
 #include "settings/octet_address.h"
 #include "settings/setting_keys.h"
