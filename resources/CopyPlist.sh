@@ -3,12 +3,13 @@
 # the user's preferences path (owned by the user, mode 0600) and in /Library/Preferences/ (root's,
 # mode 0600). Runs as root.
 # Arguments: 1 the user's preferences path, 2 "-allowUntrusted".
-# Exits 0 exactly when both copies are in place; otherwise both are as they were.
+# Exits 0 exactly when both copies are in place; otherwise both are as they were, and the status
+# says why (bexomer-common.sh lists them).
 set -uo pipefail
 # shellcheck source=bexomer-common.sh
 . "$(dirname -- "${BASH_SOURCE[0]}")/bexomer-common.sh" || exit 1
 
-[ $# -eq 2 ] || bx_fail "expected 2 arguments, got $#"
+[ $# -eq 2 ] || bx_fail_as "$bx_status_arguments" "expected 2 arguments, got $#"
 bx_require_root
 bx_find_invoking_user
 bx_stage_preferences

@@ -4,7 +4,8 @@
 # written to the temporary folder. Runs as root.
 # Arguments: 1 the resources directory, 2 the printer name, 3 the device URI, 4 the print user
 #            ID, 5 the user's preferences path, 6 "/" (the target volume), 7 "-allowUntrusted".
-# Exits 0 exactly when the backend, the queue and both preferences copies are in place.
+# Exits 0 exactly when the backend, the queue and both preferences copies are in place; otherwise
+# the status says why (bexomer-common.sh lists them).
 #
 # The print queue. CUPS queue names cannot hold spaces, quotes and a few other characters, so
 # the queue is named after the printer name with every character other than ASCII letters,
@@ -25,7 +26,7 @@ set -uo pipefail
 # shellcheck source=bexomer-common.sh
 . "$(dirname -- "${BASH_SOURCE[0]}")/bexomer-common.sh" || exit 1
 
-[ $# -eq 7 ] || bx_fail "expected 7 arguments, got $#"
+[ $# -eq 7 ] || bx_fail_as "$bx_status_arguments" "expected 7 arguments, got $#"
 resources=$1 printer_name=$2 device_uri=$3 print_user_id=$4 user_prefs=$5
 
 backend_dir="${CUPS_SERVERBIN:-$bx_cups_serverbin}/backend"
@@ -114,12 +115,16 @@ write_state_file() {
 }
 
 bx_require_root
-[ -n "$printer_name" ] || bx_fail "no printer name given"
-[ -n "$device_uri" ] || bx_fail "no device URI given"
-[ -f "$resources/lintora" ] || bx_fail "the backend $resources/lintora is missing"
-[ -f "$resources/lintora.ppd" ] || bx_fail "the printer description $resources/lintora.ppd is missing"
-[ -d "$backend_dir" ] || bx_fail "the CUPS backend folder $backend_dir is missing"
-command -v lpadmin >/dev/null || bx_fail "lpadmin is missing: CUPS (cups-client) is not installed"
+[ -n "$printer_name" ] || bx_fail_as "$bx_status_arguments" "no printer name given"
+[ -n "$device_uri" ] || bx_fail_as "$bx_status_arguments" "no device URI given"
+[ -f "$resources/lintora" ] ||
+    bx_fail_as "$bx_status_driver_files" "the backend $resources/lintora is missing"
+[ -f "$resources/lintora.ppd" ] ||
+    bx_fail_as "$bx_status_driver_files" "the printer description $resources/lintora.ppd is missing"
+[ -d "$backend_dir" ] ||
+    bx_fail_as "$bx_status_no_cups" "the CUPS backend folder $backend_dir is missing"
+command -v lpadmin >/dev/null ||
+    bx_fail_as "$bx_status_no_cups" "lpadmin is missing: CUPS (cups-client) is not installed"
 
 # First what can fail without changing anything: the preferences file and its copies.
 bx_find_invoking_user
@@ -128,26 +133,26 @@ bx_prepare_copies "$user_prefs"
 
 # The driver: the backend, and its spool folder, which only CUPS's user may enter.
 install -o root -g "$bx_root_group" -m 0755 -- "$resources/lintora" "$backend_dir/lintora" ||
-    bx_fail "cannot install the backend into $backend_dir"
+    bx_fail_as "$bx_status_driver" "cannot install the backend into $backend_dir"
 if ! install -d -m 0755 -- "${spool_dir%/*}" ||
     ! install -d -o "$cups_user" -g "$cups_user" -m 0700 -- "$spool_dir"; then
-    bx_fail "cannot create the spool folder $spool_dir"
+    bx_fail_as "$bx_status_driver" "cannot create the spool folder $spool_dir"
 fi
 
 # The queue, enabled and accepting jobs. Installing it again updates it.
 queue=$(choose_queue "$printer_name") ||
-    bx_fail "cannot find a queue name for '$printer_name' that is free or ours"
+    bx_fail_as "$bx_status_queue" "cannot find a queue name for '$printer_name' that is free or ours"
 description=$(description_for "$printer_name")
 error=$(lpadmin -p "$queue" -E -v "$device_uri" -P "$resources/lintora.ppd" -D "$description" \
     -o printer-is-shared=false 2>&1) ||
-    bx_fail "cannot create the print queue '$queue' for '$printer_name': $error"
+    bx_fail_as "$bx_status_queue" "cannot create the print queue '$queue' for '$printer_name': $error"
 
 # What the default-printer script and the driver need to know later.
-install -d -m 0755 -- "$bx_state_dir" || bx_fail "cannot create $bx_state_dir"
+install -d -m 0755 -- "$bx_state_dir" || bx_fail_as "$bx_status_driver" "cannot create $bx_state_dir"
 write_state_file "$bx_state_dir/last-queue" 0644 "$queue" ||
-    bx_fail "cannot record the queue name in $bx_state_dir"
+    bx_fail_as "$bx_status_driver" "cannot record the queue name in $bx_state_dir"
 write_state_file "$bx_state_dir/print-user-id" 0600 "$print_user_id" ||
-    bx_fail "cannot record the print user ID in $bx_state_dir"
+    bx_fail_as "$bx_status_driver" "cannot record the print user ID in $bx_state_dir"
 
 # The preferences, in the user's path and in /Library/Preferences/.
 bx_replace_copies

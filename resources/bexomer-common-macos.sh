@@ -72,5 +72,7 @@ bx_as() {
 }
 
 bx_require_root() {
-    [ "$(id -u)" -eq 0 ] || bx_fail "needs administrator rights (run it with administrator privileges)"
+    # shellcheck disable=SC2154  # set by bexomer-common.sh, which sources this file
+    [ "$(id -u)" -eq 0 ] || bx_fail_as "$bx_status_not_root" \
+        "needs administrator rights (run it with administrator privileges)"
 }

@@ -11,6 +11,23 @@
 # The tools that differ between Linux and macOS (stat, mv, ln, setpriv, getent, and CUPS's paths)
 # are used through the small functions and variables of the first part below; on macOS
 # bexomer-common-macos.sh, sourced at the end, replaces them with its own.
+#
+# Exit statuses, one for each kind of failure: the program tells the user what went wrong in the
+# user's language by the status alone, and keeps the words a script writes to standard error for
+# its log. They stay clear of 64 and 77 (the administrator helper's own refusals) and of 126 and
+# 127 (pkexec's: the prompt dismissed, rights refused).
+#    0  done
+#    1  anything else (an unknown user, no private temporary file)
+#   10  wrong arguments: their number, an empty printer name or device URI, a user preferences
+#       path that is not absolute or does not name the preferences file
+#   11  not run as root
+#   12  the preferences file the program wrote is missing, not a plain file, unreadable or empty
+#   13  another user's file, or a symbolic link, stands where the program's file should be
+#   14  a copy of the preferences cannot be written or put in place (the user's or the system's)
+#   15  the bundle's driver files (the backend, the printer description) are missing
+#   16  CUPS is missing: no backend folder, or no lpadmin
+#   17  CUPS answered no queue name or refused the print queue
+#   18  the driver cannot be put in place: the backend, the spool folder, the state files
 
 export LC_ALL=C
 PATH=/usr/sbin:/usr/bin:/sbin:/bin
@@ -25,10 +42,19 @@ bx_state_dir="${bx_root}/var/lib/bexomer"
 # shellcheck disable=SC2034  # used by the scripts that source this file
 bx_cups_serverbin=/usr/lib/cups bx_cups_user=lp bx_root_group=root
 
-bx_fail() {
+# shellcheck disable=SC2034  # used by the scripts that source this file
+bx_status_arguments=10 bx_status_not_root=11 bx_status_no_file=12 bx_status_in_the_way=13 \
+    bx_status_copy=14 bx_status_driver_files=15 bx_status_no_cups=16 bx_status_queue=17 \
+    bx_status_driver=18
+
+# Ends the script with a message for the log and the status of the failure's kind (above).
+bx_fail_as() {
+    local status=$1
+    shift
     printf '%s: %s\n' "${0##*/}" "$*" >&2
-    exit 1
+    exit "$status"
 }
+bx_fail() { bx_fail_as 1 "$@"; }
 
 # --- The tools (bexomer-common-macos.sh has macOS's) -------------------------------------------
 
@@ -67,7 +93,8 @@ bx_as() {
 }
 
 bx_require_root() {
-    [ "$(id -u)" -eq 0 ] || bx_fail "needs administrator rights (run it through pkexec)"
+    [ "$(id -u)" -eq 0 ] ||
+        bx_fail_as "$bx_status_not_root" "needs administrator rights (run it through pkexec)"
 }
 
 # --- What the scripts do ------------------------------------------------------------------------
@@ -107,16 +134,17 @@ bx_as_writer() { bx_as "$bx_writer_uid" "$bx_writer_gid" "$@"; }
 # (the program refuses another user's file at that name) and the proxy password would linger.
 bx_stage_preferences() {
     local source="${bx_tmp_dir%/}/${bx_prefs_name}" owner
-    [ ! -L "$source" ] || bx_fail "$source is a symbolic link; refusing it"
-    [ -f "$source" ] || bx_fail "$source is missing or not a regular file"
-    owner=$(bx_owner_of "$source") || bx_fail "cannot read the owner of $source"
-    [ "$owner" = "$bx_writer_uid" ] ||
-        bx_fail "$source belongs to user $owner, not to the invoking user $bx_writer_uid; refusing it"
+    [ ! -L "$source" ] || bx_fail_as "$bx_status_in_the_way" "$source is a symbolic link; refusing it"
+    [ -f "$source" ] || bx_fail_as "$bx_status_no_file" "$source is missing or not a regular file"
+    owner=$(bx_owner_of "$source") ||
+        bx_fail_as "$bx_status_no_file" "cannot read the owner of $source"
+    [ "$owner" = "$bx_writer_uid" ] || bx_fail_as "$bx_status_in_the_way" \
+        "$source belongs to user $owner, not to the invoking user $bx_writer_uid; refusing it"
     bx_stage=$(bx_private_tmp) || bx_fail "cannot create a private temporary file"
-    bx_as_writer cat -- "$source" >"$bx_stage" || bx_fail "cannot read $source"
+    bx_as_writer cat -- "$source" >"$bx_stage" || bx_fail_as "$bx_status_no_file" "cannot read $source"
     bx_as_writer rm -f -- "$source" ||
         printf '%s: cannot remove %s\n' "${0##*/}" "$source" >&2
-    [ -s "$bx_stage" ] || bx_fail "$source is empty"
+    [ -s "$bx_stage" ] || bx_fail_as "$bx_status_no_file" "$source is empty"
 }
 
 # Both copies are written beside their targets first and only then put in place, so that a copy
@@ -127,17 +155,19 @@ bx_stage_preferences() {
 # root's, not readable by other users.
 bx_prepare_copies() {
     local target=$1
-    [[ $target == /* ]] || bx_fail "the user preferences path '$target' is not absolute"
-    [ "${target##*/}" = "$bx_prefs_name" ] ||
-        bx_fail "the user preferences path '$target' does not name $bx_prefs_name"
+    [[ $target == /* ]] ||
+        bx_fail_as "$bx_status_arguments" "the user preferences path '$target' is not absolute"
+    [ "${target##*/}" = "$bx_prefs_name" ] || bx_fail_as "$bx_status_arguments" \
+        "the user preferences path '$target' does not name $bx_prefs_name"
     bx_user_target=$target
 
-    install -d -m 0755 -- "$bx_system_prefs_dir" || bx_fail "cannot create $bx_system_prefs_dir"
+    install -d -m 0755 -- "$bx_system_prefs_dir" ||
+        bx_fail_as "$bx_status_copy" "cannot create $bx_system_prefs_dir"
     bx_system_tmp=$(mktemp -- "$bx_system_prefs_dir/.$bx_prefs_name.XXXXXX") ||
-        bx_fail "cannot write into $bx_system_prefs_dir"
+        bx_fail_as "$bx_status_copy" "cannot write into $bx_system_prefs_dir"
     if ! cat -- "$bx_stage" >"$bx_system_tmp" || ! chown 0:0 -- "$bx_system_tmp" ||
         ! chmod 0600 -- "$bx_system_tmp"; then
-        bx_fail "cannot write the preferences into $bx_system_prefs_dir"
+        bx_fail_as "$bx_status_copy" "cannot write the preferences into $bx_system_prefs_dir"
     fi
 
     # shellcheck disable=SC2016  # expanded by the user's shell, not here
@@ -154,7 +184,7 @@ bx_prepare_copies() {
         rm -f -- "$tmp"
         exit 1' bexomer-user-copy "$target" "$bx_prefs_name" <"$bx_stage") || {
         bx_user_tmp=
-        bx_fail "cannot write the preferences beside $target"
+        bx_fail_as "$bx_status_copy" "cannot write the preferences beside $target"
     }
 }
 
@@ -166,11 +196,11 @@ bx_replace_copies() {
     if [ -e "$target" ] || [ -L "$target" ]; then
         old="$bx_system_prefs_dir/.$bx_prefs_name.old.$$"
         rm -f -- "$old"
-        bx_second_name "$target" "$old" || bx_fail "cannot put the preferences in place at $target"
+        bx_second_name "$target" "$old" || bx_fail_as "$bx_status_copy" "cannot put the preferences in place at $target"
     fi
     if ! bx_rename_over "$bx_system_tmp" "$target"; then
         [ -z "$old" ] || rm -f -- "$old"
-        bx_fail "cannot put the preferences in place at $target"
+        bx_fail_as "$bx_status_copy" "cannot put the preferences in place at $target"
     fi
     bx_system_tmp=
     if ! bx_user_rename_over "$bx_user_tmp" "$bx_user_target"; then
@@ -179,7 +209,7 @@ bx_replace_copies() {
         else
             rm -f -- "$target"
         fi
-        bx_fail "cannot put the preferences in place at $bx_user_target"
+        bx_fail_as "$bx_status_copy" "cannot put the preferences in place at $bx_user_target"
     fi
     bx_user_tmp=
     [ -z "$old" ] || rm -f -- "$old"

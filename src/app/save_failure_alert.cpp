@@ -1,6 +1,7 @@
 #include "app/save_failure_alert.h"
-#include "app/placeholder.h"
 
+#include "app/placeholder.h"
+#include "app/script_failure.h"
 #include "app/text_keys.h"
 
 namespace bx::app {
@@ -20,11 +21,9 @@ platform::Alert saveFailureAlert(const Services& services, const settings::Store
         error.number == platform::kNotAuthorizedError) {
         alert.informativeText = services.text(text::SaveFailedNoRights);
     } else {
-        std::string message = error.message;
-        while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
-            message.pop_back();
-        if (message.empty()) message = std::to_string(error.number);
-        alert.informativeText = filledText(services.text(text::SaveFailedScript), message);
+        // The script's own words are in the log already; the user reads why in their language.
+        alert.informativeText = filledText(services.text(text::SaveFailedScript),
+                                           services.text(scriptFailureKey(error)));
     }
     return alert;
 }

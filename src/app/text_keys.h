@@ -44,7 +44,6 @@ inline constexpr const char* ErrorTitleConnectSuccess = "ErrorTitleConnectSucces
 inline constexpr const char* ErrorInforConnectSuccess = "ErrorInforConnectSuccess";
 inline constexpr const char* InforInstallingDriver = "InforInstallingDriver";
 inline constexpr const char* InforInstallSuccess = "InforInstallSuccess";
-inline constexpr const char* InforInstallFail = "InforInstallFail";
 inline constexpr const char* TitlButtonFinish = "TitlButtonFinish";
 inline constexpr const char* TitleHelpPage1 = "TitleHelpPage1";
 inline constexpr const char* TitleHelpPage2 = "TitleHelpPage2";
@@ -138,7 +137,6 @@ inline constexpr const char* QRScanAgainButton = "QRScanAgainButton";
 inline constexpr const char* QRConfirmButton = "QRConfirmButton";
 inline constexpr const char* QRSignedInUser = "QRSignedInUser";
 inline constexpr const char* QRLoginFailed = "QRLoginFailed";
-inline constexpr const char* QRLoginUserFailed = "QRLoginUserFailed";
 inline constexpr const char* QRRescanButton = "QRRescanButton";
 inline constexpr const char* WaitLoadingSignInPage = "WaitLoadingSignInPage";
 inline constexpr const char* SpokenSignInPage = "SpokenSignInPage";
@@ -165,6 +163,25 @@ inline constexpr const char* CliPresetReadableByOthers = "CliPresetReadableByOth
 inline constexpr const char* CliSettingsFrom = "CliSettingsFrom";
 inline constexpr const char* CliSettingsSaved = "CliSettingsSaved";
 inline constexpr const char* CliNoAdministratorRights = "CliNoAdministratorRights";
+
+// The local server test's status line, the failed code exchange, and why a privileged script
+// failed: the reasons fill "%@" of "SaveFailedScript" and "InforInstallFailBecause".
+inline constexpr const char* WaitCheckingLocalServer = "WaitCheckingLocalServer";
+inline constexpr const char* QRExchangeFailed = "QRExchangeFailed";
+inline constexpr const char* InforInstallFailBecause = "InforInstallFailBecause";
+inline constexpr const char* ScriptFailureCancelled = "ScriptFailureCancelled";
+inline constexpr const char* ScriptFailureNotAuthorized = "ScriptFailureNotAuthorized";
+inline constexpr const char* ScriptFailureCannotRun = "ScriptFailureCannotRun";
+inline constexpr const char* ScriptFailureArguments = "ScriptFailureArguments";
+inline constexpr const char* ScriptFailureNotRoot = "ScriptFailureNotRoot";
+inline constexpr const char* ScriptFailureSettingsFileMissing = "ScriptFailureSettingsFileMissing";
+inline constexpr const char* ScriptFailureFileInTheWay = "ScriptFailureFileInTheWay";
+inline constexpr const char* ScriptFailurePreferencesCopy = "ScriptFailurePreferencesCopy";
+inline constexpr const char* ScriptFailureDriverFiles = "ScriptFailureDriverFiles";
+inline constexpr const char* ScriptFailurePrintingSystem = "ScriptFailurePrintingSystem";
+inline constexpr const char* ScriptFailureQueue = "ScriptFailureQueue";
+inline constexpr const char* ScriptFailureDriverInstall = "ScriptFailureDriverInstall";
+inline constexpr const char* ScriptFailureOther = "ScriptFailureOther";
 }  // namespace text
 
 inline constexpr auto kAllTextKeys = std::to_array<std::string_view>({
@@ -205,7 +222,6 @@ inline constexpr auto kAllTextKeys = std::to_array<std::string_view>({
     text::ErrorInforConnectSuccess,
     text::InforInstallingDriver,
     text::InforInstallSuccess,
-    text::InforInstallFail,
     text::TitlButtonFinish,
     text::TitleHelpPage1,
     text::TitleHelpPage2,
@@ -289,7 +305,6 @@ inline constexpr auto kAllTextKeys = std::to_array<std::string_view>({
     text::QRConfirmButton,
     text::QRSignedInUser,
     text::QRLoginFailed,
-    text::QRLoginUserFailed,
     text::QRRescanButton,
     text::WaitLoadingSignInPage,
     text::SpokenSignInPage,
@@ -312,6 +327,23 @@ inline constexpr auto kAllTextKeys = std::to_array<std::string_view>({
     text::CliSettingsFrom,
     text::CliSettingsSaved,
     text::CliNoAdministratorRights,
+
+    text::WaitCheckingLocalServer,
+    text::QRExchangeFailed,
+    text::InforInstallFailBecause,
+    text::ScriptFailureCancelled,
+    text::ScriptFailureNotAuthorized,
+    text::ScriptFailureCannotRun,
+    text::ScriptFailureArguments,
+    text::ScriptFailureNotRoot,
+    text::ScriptFailureSettingsFileMissing,
+    text::ScriptFailureFileInTheWay,
+    text::ScriptFailurePreferencesCopy,
+    text::ScriptFailureDriverFiles,
+    text::ScriptFailurePrintingSystem,
+    text::ScriptFailureQueue,
+    text::ScriptFailureDriverInstall,
+    text::ScriptFailureOther,
 });
 
 }  // namespace bx::app

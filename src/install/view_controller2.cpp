@@ -1,5 +1,7 @@
 #include "install/view_controller2.h"
 
+#include "app/placeholder.h"
+#include "app/script_failure.h"
 #include "app/text_keys.h"
 
 namespace bx::install {
@@ -63,12 +65,18 @@ void ViewController2::viewDidAppear() {
 
 void ViewController2::installPkg(const std::string& userID, const std::string& name,
                                  const std::string& url) {
-    const bool installed = printerInstaller->runShellInstallPkg(userID, name, url);
+    const platform::ScriptOutcome outcome = printerInstaller->installPkg(userID, name, url);
+    // Why it failed, by the script's status alone: its own words are in the log.
+    std::string shown =
+        outcome.succeeded()
+            ? services_.text(t::InforInstallSuccess)
+            : app::filledText(services_.text(t::InforInstallFailBecause),
+                              services_.text(app::scriptFailureKey(
+                                  outcome.error.value_or(platform::ScriptError{}))));
     std::weak_ptr<char> alive = alive_;
-    services_.uiQueue->post([this, alive, installed] {
+    services_.uiQueue->post([this, alive, shown = std::move(shown)] {
         if (alive.expired()) return;
-        lblInstallInfor.setText(
-            services_.text(installed ? t::InforInstallSuccess : t::InforInstallFail));
+        lblInstallInfor.setText(shown);
     });
     services_.uiQueue->post([this, alive] {
         if (alive.expired()) return;

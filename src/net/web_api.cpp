@@ -20,10 +20,6 @@ bool answered(int result, const Response& response) {
     return result == 0 && response.has_value();
 }
 
-std::string dotted(const Octets& octets) {
-    return fmt::format("{}.{}.{}.{}", octets[0], octets[1], octets[2], octets[3]);
-}
-
 // The number 200, not the string "200".
 bool isCode200(const std::optional<Json>& code) {
     return code && code->is_number() && *code == 200;
@@ -116,13 +112,13 @@ LoginAnswer vorundUserLogin(const platform::Environment& env, const std::string&
 CorpInfoAnswer GetCorpInfoByDriver(const platform::Environment& env, const Octets& serverIP,
                                    const std::string& port, const std::string& corpName,
                                    const ProxyValues& proxy) {
-    const auto host = fmt::format("{}:{}", dotted(serverIP), port);
-    // Always http: the print server answers this one without TLS. In the query the name is
-    // percent-encoded, or a blank or a Chinese name would make no valid request line; the form
-    // body carries it as typed.
-    const auto url = fmt::format("{}://{}/GetCorpInfoByDriver?corp_name={}", "http", host,
-                                 percentEncoded(corpName));
-    const auto body = fmt::format("corp_name={}", corpName);
+    const auto host = fmt::format("{}:{}", settings::octetAddress(serverIP), port);
+    // Always http: the print server answers this one without TLS. The name is percent-encoded
+    // in the query and in the form body alike: raw, "R&D" would end the field at "&", "A+B"
+    // would arrive as "A B" and "100%" as a broken escape.
+    const auto name = percentEncoded(corpName);
+    const auto url = fmt::format("{}://{}/GetCorpInfoByDriver?corp_name={}", "http", host, name);
+    const auto body = fmt::format("corp_name={}", name);
 
     HttpClient client(env);
     Response response;
@@ -142,7 +138,7 @@ CorpInfoAnswer GetCorpInfoByDriver(const platform::Environment& env, const Octet
 
 LocalLoginAnswer Login(const platform::Environment& env, const std::string& scheme,
                        const Octets& localServerIP, const std::string& port) {
-    auto host = dotted(localServerIP);
+    auto host = settings::octetAddress(localServerIP);
     if (!port.empty()) host = fmt::format("{}:{}", host, port);
     const auto url = fmt::format("{}://{}/Login", scheme, host);
 

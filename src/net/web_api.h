@@ -9,12 +9,14 @@
 
 #include "platform/environment.h"
 #include "platform/stop_flag.h"
+#include "settings/octet_address.h"
 
 // The print server's web API and the local server's login page: each call fills its endpoint's
 // address pattern, runs one request through a new HttpClient on the calling thread, reads the
 // answer's keys and judges it. Values go into addresses unchanged (nothing is trimmed or
-// validated), except the company name where it stands in a query (GetCorpInfoByDriver,
-// QRCodeLogin), which is percent-encoded.
+// validated), except octets, written in decimal without leading zeros, and the company name
+// where it stands in a query or a form body (GetCorpInfoByDriver, QRCodeLogin), which is
+// percent-encoded.
 // Nothing is shown to the user and nothing is retried; the caller decides.
 namespace bx::net {
 
@@ -26,8 +28,8 @@ struct ProxyValues {
     std::string userNameAndPasswd;
 };
 
-// Four strings joined with "." into a dotted address.
-using Octets = std::array<std::string, 4>;
+// Four address fields, joined by settings::octetAddress.
+using Octets = settings::Octets;
 
 // The text of an answer's value for the log: a string as itself, a number in decimal form, an
 // absent key as "(null)", a JSON null as "<null>", a boolean as "1" or "0", anything else as its
@@ -61,7 +63,8 @@ LoginAnswer vorundUserLogin(const platform::Environment& env, const std::string&
 // Every byte but the unreserved ASCII letters, digits and "-._~" as %XX (UTF-8 bytes each).
 std::string percentEncoded(std::string_view text);
 
-// GetCorpInfoByDriver: always over http, whatever the caller's HTTPS setting.
+// GetCorpInfoByDriver: always over http, whatever the caller's HTTPS setting. The company name
+// goes in the query and in the application/x-www-form-urlencoded body, encoded in both.
 struct CorpInfoAnswer {
     bool answered = false;
     bool success = false;  // answered, and app_id, app_secret, token, corp_id, corp_secret present

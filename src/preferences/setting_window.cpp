@@ -184,21 +184,29 @@ void SettingWindow::closeQRSignIn() {
     qrSignIn.reset();
 }
 
+settings::Octets SettingWindow::serverOctets() const {
+    return {txtFldServerIP1.text(), txtFldServerIP2.text(), txtFldServerIP3.text(),
+            txtFldServerIP4.text()};
+}
+
+std::string SettingWindow::proxyAddressAndPort() const {
+    return settings::octetAddress({txtFldProxyIP1.text(), txtFldProxyIP2.text(),
+                                   txtFldProxyIP3.text(), txtFldProxyIP4.text()}) +
+           ":" + txtFldProxyPort.text();
+}
+
 void SettingWindow::clickScanQRCodeButton() {
     closeQRSignIn();
     auto signIn = std::make_unique<qrsignin::SacnQRCode>(services_);
     // The connection as the form shows it now, saved or not.
     signIn->strHttp = btnChkHttps.isOn() ? "https" : "http";
-    signIn->strServerIPAddress = txtFldServerIP1.text() + "." + txtFldServerIP2.text() + "." +
-                                 txtFldServerIP3.text() + "." + txtFldServerIP4.text();
+    signIn->strServerIPAddress = settings::octetAddress(serverOctets());
     if (!txtFldServerPort.text().empty()) {
         signIn->strServerIPAddress += ":" + txtFldServerPort.text();
     }
     signIn->strCorpName = txtFldCorpName.text();
     signIn->strUseProxy = btnChkProxy.flagString();
-    signIn->strProxyIPAddressAndPort = txtFldProxyIP1.text() + "." + txtFldProxyIP2.text() + "." +
-                                       txtFldProxyIP3.text() + "." + txtFldProxyIP4.text() + ":" +
-                                       txtFldProxyPort.text();
+    signIn->strProxyIPAddressAndPort = proxyAddressAndPort();
     signIn->strUserNameAndPassword = txtFldUserName.text() + ":" + txtFldPassword.text();
     signIn->viewUserName = &viewUserName;
     signIn->viewUserID = &viewUserID;
@@ -298,14 +306,10 @@ void SettingWindow::testServerConnection() {
         return;
     }
     // Everything the request needs is read from the form before the wait.
-    const net::Octets serverIP = {txtFldServerIP1.text(), txtFldServerIP2.text(),
-                                  txtFldServerIP3.text(), txtFldServerIP4.text()};
+    const net::Octets serverIP = serverOctets();
     const std::string port = txtFldServerPort.text();
     const std::string corpName = txtFldCorpName.text();
-    const net::ProxyValues proxy{btnChkProxy.flagString(),
-                                 txtFldProxyIP1.text() + "." + txtFldProxyIP2.text() + "." +
-                                     txtFldProxyIP3.text() + "." + txtFldProxyIP4.text() + ":" +
-                                     txtFldProxyPort.text(),
+    const net::ProxyValues proxy{btnChkProxy.flagString(), proxyAddressAndPort(),
                                  txtFldUserName.text() + ":" + txtFldPassword.text()};
     const platform::Environment environment = services_.environment;
 
@@ -338,7 +342,7 @@ void SettingWindow::testLocalServerConnection() {
 
     // The request takes the proxy of the saved settings, not the form's.
     const net::LocalLoginAnswer answer =
-        platform::wait(*services_.waiter, window, services_.text(t::WaitCheckingServer),
+        platform::wait(*services_.waiter, window, services_.text(t::WaitCheckingLocalServer),
                        [&] { return net::Login(environment, scheme, localServerIP, port); });
     if (answer.success) {
         platform::log("[SUCCEED] Connected to local server successfully.");

@@ -12,6 +12,7 @@
 #include "install/printer_installer.h"
 #include "platform/control_models.h"
 #include "qrsignin/sacn_qr_code.h"
+#include "settings/octet_address.h"
 #include "settings/settings_lookup.h"
 #include "settings/settings_writer.h"
 
@@ -132,6 +133,9 @@ class SettingWindow {
     std::string spokenName(const FormField& field) const;
     // Every way the window closes: the QR sign-in window it opened closes with it.
     void closeWindow();
+    // The form's print server and proxy as a request is given them (octetAddress).
+    settings::Octets serverOctets() const;
+    std::string proxyAddressAndPort() const;
 
     app::Services& services_;
     std::vector<FormField> fields_;

@@ -93,7 +93,7 @@ void SacnQRCode::getScanQRCode() {
     inputs.interval = urlCheckInterval;
     inputs.signedInText = services_.text(t::QRSignedInUser);
     inputs.loginFailedText = services_.text(t::QRLoginFailed);
-    inputs.loginUserFailedText = services_.text(t::QRLoginUserFailed);
+    inputs.exchangeFailedText = services_.text(t::QRExchangeFailed);
     watcherStop_ = platform::StopSource();
     watcher_ = std::thread([this, stop = watcherStop_.token(), inputs = std::move(inputs)] {
         checkUrlChange(stop, inputs, "alloc");
@@ -181,9 +181,8 @@ void SacnQRCode::getUserIDForVeziRezez(const platform::StopToken& stop, const Wa
     if (!answer.success) {
         platform::logf("[ERROR] res_code={} errcode={} when getUidByCode", answer.result,
                        answer.answered ? answer.errcode : "(null)");
-        // No user name is known on this path.
-        std::string text = app::filledText(inputs.loginUserFailedText, "");
-        postChange(stop, inputs, [this, text = std::move(text)] {
+        // No user is known on this path, so the text names none.
+        postChange(stop, inputs, [this, text = inputs.exchangeFailedText] {
             state_ = SignInState::ExchangeFailed;
             showHtml("LoginFailed_1st");
             lblUserID.setText(text);

@@ -105,7 +105,7 @@ class SacnQRCode {
         std::string scheme, serverIPAddress, corpName;
         net::ProxyValues proxy;
         std::chrono::milliseconds interval;
-        std::string signedInText, loginFailedText, loginUserFailedText;
+        std::string signedInText, loginFailedText, exchangeFailedText;
     };
 
     void checkUrlChange(const platform::StopToken& stop, const WatchInputs& inputs,

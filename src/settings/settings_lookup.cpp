@@ -1,8 +1,7 @@
 #include "settings/settings_lookup.h"
 
-#include <fmt/format.h>
-
 #include "platform/property_list.h"
+#include "settings/octet_address.h"
 #include "settings/setting_keys.h"
 
 namespace bx::settings {
@@ -101,21 +100,21 @@ std::string SettingsLookup::value(std::string_view key) const {
 }
 
 std::string SettingsLookup::joinedInitial(const Quadruple& keys) const {
-    return fmt::format("{}.{}.{}.{}", getInitConfigValue(keys[0]), getInitConfigValue(keys[1]),
-                       getInitConfigValue(keys[2]), getInitConfigValue(keys[3]));
+    return octetAddress({getInitConfigValue(keys[0]), getInitConfigValue(keys[1]),
+                         getInitConfigValue(keys[2]), getInitConfigValue(keys[3])});
 }
 
 std::string SettingsLookup::joined(const Quadruple& keys) const {
     if (mode_ == LookupMode::InitialOnly) return joinedInitial(keys);
     // The four parts never mix two sources: the first source that has all four answers.
     auto whole = [&keys](auto read) -> std::optional<std::string> {
-        std::array<std::string, 4> parts;
+        Octets parts;
         for (std::size_t i = 0; i < keys.size(); ++i) {
             auto part = read(keys[i]);
             if (!part) return std::nullopt;
             parts[i] = std::move(*part);
         }
-        return fmt::format("{}.{}.{}.{}", parts[0], parts[1], parts[2], parts[3]);
+        return octetAddress(parts);
     };
     if (mode_ == LookupMode::PresetFirst) {
         if (auto preset = whole([this](const char* key) { return initialEntry(key); })) {

@@ -68,7 +68,7 @@ class SettingsLookup {
     std::string getLocalServerPort() const;
     std::string getDingUID() const;
 
-    // Composite getters: one dotted address from an octet quadruple.
+    // Composite getters: the address an octet quadruple names (octetAddress).
     std::string getServerIPAddress() const;
     std::string getInitServerIPAddress() const;
     std::string getProxyIPAddress() const;

@@ -5,6 +5,7 @@
 #include "app/text_keys.h"
 #include "net/web_api.h"
 #include "platform/log.h"
+#include "settings/octet_address.h"
 #include "setup/view_controller.h"
 
 namespace bx::setup {
@@ -39,8 +40,10 @@ std::string ViewController::scheme() const {
 
 net::ProxyValues ViewController::proxyValues() const {
     return {btnChkProxy.flagString(),
-            fmt::format("{}.{}.{}.{}:{}", txtFldProxyIP1.text(), txtFldProxyIP2.text(),
-                        txtFldProxyIP3.text(), txtFldProxyIP4.text(), txtFldProxyPort.text()),
+            fmt::format("{}:{}",
+                        settings::octetAddress({txtFldProxyIP1.text(), txtFldProxyIP2.text(),
+                                                txtFldProxyIP3.text(), txtFldProxyIP4.text()}),
+                        txtFldProxyPort.text()),
             fmt::format("{}:{}", txtFldUserName.text(), txtFldPassword.text())};
 }
 

@@ -12,6 +12,7 @@
 
 #include "app/navigation.h"
 #include "app/placeholder.h"
+#include "app/script_failure.h"
 #include "app/services.h"
 #include "app/text_keys.h"
 #include "install/printer_installer.h"
@@ -204,8 +205,10 @@ int runUnattended(const Options& options, RunContext& context) {
         if (!navigator.outcome->succeeded()) {
             const platform::ScriptError error =
                 navigator.outcome->error.value_or(platform::ScriptError{});
-            err << text(t::InforInstallFail) << '\n';
-            if (!error.message.empty()) err << error.message << '\n';
+            // The script's own words went to the log; the reason is told in the user's language.
+            err << app::filledText(text(t::InforInstallFailBecause),
+                                   text(app::scriptFailureKey(error)))
+                << '\n';
             if (rightsNotGiven(error)) {
                 err << text(t::CliNoAdministratorRights) << '\n';
                 return kNoAdministratorRights;

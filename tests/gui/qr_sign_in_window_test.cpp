@@ -181,7 +181,7 @@ TEST_F(QRSignInWindowTest, FailedExchangesShowTheirTexts) {
     openSignIn(QrScenario::ErrorCode, /*scan=*/true);
     ASSERT_TRUE(signInEnds());
     EXPECT_TRUE(showsPage("LoginFailed_1st"));
-    EXPECT_EQ(labelText(qrFrame, "lblUserID"), "Sign-in user: ; sign-in failed.");
+    EXPECT_EQ(labelText(qrFrame, "lblUserID"), "Sign-in failed. Scan the code again.");
     EXPECT_FALSE(test::findWidget<wxButton>(qrFrame, "btnOk")->IsEnabled());
 
     // A missing email: the failure text, Confirm enabled.

@@ -98,8 +98,10 @@ TEST_P(TextFitTest, InstallWindowFailure) {
         text.Replace(" ", "");
         return text.utf8_string();
     };
-    EXPECT_EQ(withoutSpaces(outcome->GetLabel()),
-              withoutSpaces(wxString::FromUTF8(services.text(t::InforInstallFail))));
+    EXPECT_EQ(
+        withoutSpaces(outcome->GetLabel()),
+        withoutSpaces(wxString::FromUTF8(app::filledText(services.text(t::InforInstallFailBecause),
+                                                         services.text(t::ScriptFailureOther)))));
     EXPECT_GE(outcome->GetLabel().Freq('\n'), 1u);
     expectWindowFits(window.frame(), "install-failure");
 }

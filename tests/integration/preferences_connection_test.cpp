@@ -57,7 +57,8 @@ TEST_F(PreferencesConnectionTest, ServerTestGoesOverHttpWithAnEncodedCompanyName
     EXPECT_EQ(request.requestLine(),
               "POST /GetCorpInfoByDriver?corp_name=Acme%20Co%20%E4%B8%AD%E6%96%87 HTTP/1.1")
         << "http even with HTTPS on; a blank or Chinese name is percent-encoded in the query";
-    EXPECT_EQ(request.body, "corp_name=Acme Co 中文");
+    EXPECT_EQ(request.formFields(),
+              (std::vector<std::pair<std::string, std::string>>{{"corp_name", "Acme Co 中文"}}));
     EXPECT_EQ(alertShown(), (std::pair<std::string, std::string>{"连接成功", "云服务器连接成功!"}));
     EXPECT_EQ(logs.lines().back(), "[SUCCEED] Connected to server successfully.");
     EXPECT_EQ(waiter.statuses, std::vector<std::string>{"正在检查打印服务器…"});
@@ -126,8 +127,11 @@ TEST_F(PreferencesConnectionTest, LocalTestJudgesStatusAndBody) {
         server.clearRequests();
         alerts.shown.clear();
         logs.clear();
+        waiter.statuses.clear();
         form->btnTestLocalServer.userClick();
         EXPECT_EQ(onlyRequestTo("Login").requestLine(), "GET /Login HTTP/1.1");
+        EXPECT_EQ(waiter.statuses, std::vector<std::string>{"正在检查本地服务器…"})
+            << "the status line names what is checked";
         EXPECT_EQ(alertShown(), c.passes ? success : failure);
         EXPECT_EQ(logs.count(c.logLine), 1u);
         if (!c.passes) {

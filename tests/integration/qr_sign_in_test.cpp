@@ -137,7 +137,8 @@ TEST_F(QRSignInTest, ExchangeOutcomesSetTheWindowAsTheirState) {
     const Case cases[] = {
         {QrScenario::Success, SignInState::SignedIn, signedIn, true, "LoginSuccess", "double-user",
          ""},
-        {QrScenario::ErrorCode, SignInState::ExchangeFailed, "登录用户：；登录失败。", false,
+        // No user is known here: the text names none, and has no empty slot for one.
+        {QrScenario::ErrorCode, SignInState::ExchangeFailed, "登录失败。请重新扫描。", false,
          "LoginFailed_1st", "", "[ERROR] res_code=0 errcode=40078 when getUidByCode"},
         {QrScenario::MissingEmail, SignInState::IncompleteAnswer, "登录失败。", true,
          "LoginFailed_1st", "", ""},

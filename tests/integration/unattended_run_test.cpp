@@ -166,7 +166,7 @@ TEST_F(UnattendedRunTest, EachFailureHasItsOwnExitStatus) {
         app::Edition edition;
         std::function<void(FakeScriptHost&)> arrange;
         int status;
-        std::string said;  // on stderr: a text key or the words themselves
+        std::string said;  // on stderr: a text key, or the words themselves
         std::size_t installRuns;
     } cases[] = {
         {"blank server name", app::Edition::Installer,
@@ -187,9 +187,9 @@ TEST_F(UnattendedRunTest, EachFailureHasItsOwnExitStatus) {
          kServerCheckFailed, t::ErrorPleaseCheckSettings, 0},
         {"install script fails", app::Edition::Installer,
          [](FakeScriptHost& scripts) {
-             scripts.answer(FakeScriptHost::failed(1, "InstallPkg.sh: no lpadmin"));
+             scripts.answer(FakeScriptHost::failed(16, "InstallPkg.sh: lpadmin is missing"));
          },
-         kInstallFailed, "InstallPkg.sh: no lpadmin", 1},
+         kInstallFailed, t::ScriptFailurePrintingSystem, 1},
         {"administrator prompt dismissed", app::Edition::Installer,
          [](FakeScriptHost& scripts) {
              scripts.answer(FakeScriptHost::failed(platform::kUserCanceledError, "canceled"));
@@ -200,12 +200,12 @@ TEST_F(UnattendedRunTest, EachFailureHasItsOwnExitStatus) {
              scripts.answer(FakeScriptHost::failed(platform::kNotAuthorizedError,
                                                    "No authentication agent found."));
          },
-         kNoAdministratorRights, "No authentication agent found.", 1},
+         kNoAdministratorRights, t::ScriptFailureNotAuthorized, 1},
         {"settings copy fails", app::Edition::Settings,
          [](FakeScriptHost& scripts) {
-             scripts.answer(FakeScriptHost::failed(1, "CopyPlist.sh: disk full"));
+             scripts.answer(FakeScriptHost::failed(14, "CopyPlist.sh: disk full"));
          },
-         kNotSaved, "CopyPlist.sh: disk full", 0},
+         kNotSaved, t::ScriptFailurePreferencesCopy, 0},
         {"settings copy refused", app::Edition::Settings,
          [](FakeScriptHost& scripts) {
              scripts.answer(FakeScriptHost::failed(platform::kUserCanceledError, "canceled"));
@@ -220,6 +220,8 @@ TEST_F(UnattendedRunTest, EachFailureHasItsOwnExitStatus) {
         c.arrange(caseScripts);
         EXPECT_EQ(run(c.edition, {"--unattended", "--config", preset}), c.status) << err.str();
         EXPECT_NE(err.str().find(text(c.said)), std::string::npos) << err.str();
+        // The script's own words are for the log only.
+        EXPECT_EQ(err.str().find(".sh:"), std::string::npos) << err.str();
         EXPECT_EQ(caseScripts.runsOf("InstallPkg.sh"), c.installRuns);
         // Neither "changed" nor "unchanged": only a run that did its job says either.
         EXPECT_EQ(out.str().find("changed"), std::string::npos) << out.str();
@@ -261,6 +263,8 @@ TEST_F(UnattendedRunTest, WrongUsageAndUnusableSettingsFilesStopBeforeAnyRequest
         SCOPED_TRACE(c.arguments.back());
         EXPECT_EQ(run(c.edition, c.arguments), c.status);
         EXPECT_NE(err.str().find(text(c.said)), std::string::npos) << err.str();
+        // The script's own words are for the log only.
+        EXPECT_EQ(err.str().find(".sh:"), std::string::npos) << err.str();
         EXPECT_EQ(err.str().find("Usage: bexomer-test") != std::string::npos, c.usageShown);
         EXPECT_TRUE(out.str().empty()) << out.str();
     }

@@ -199,6 +199,21 @@ TEST_F(WebApiTest, GetCorpInfoByDriverNeedsAllFiveKeys) {
     EXPECT_EQ(request.header("Content-Type"), "application/x-www-form-urlencoded");
 }
 
+// What users name their companies: the form body and the query each carry exactly one field,
+// which the print server decodes to the name as typed.
+TEST_F(WebApiTest, GetCorpInfoByDriverSendsTheCompanyNameAsTyped) {
+    for (const std::string name : {"R&D", "A+B", "100%", "a=b", "阿克 米"}) {
+        SCOPED_TRACE(name);
+        server.clearRequests();
+        EXPECT_TRUE(GetCorpInfoByDriver(environment(), kLoopback, port(), name, kNoProxy).success);
+        const auto request = onlyRequestTo("GetCorpInfoByDriver");
+        using Fields = std::vector<std::pair<std::string, std::string>>;
+        EXPECT_EQ(request.formFields(), (Fields{{"corp_name", name}}));
+        const auto query = request.target.substr(request.target.find('?') + 1);
+        EXPECT_EQ(tools::formDecoded(query), (Fields{{"corp_name", name}}));
+    }
+}
+
 TEST_F(WebApiTest, LocalLoginNeedsStatus200AndABody) {
     struct Case {
         const char* what;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "app/save_failure_alert.h"
+#include "app/script_failure.h"
 #include "support/test_environment.h"
 
 namespace bx::app {
@@ -48,18 +51,27 @@ TEST(SaveFailureAlert, SaysWhyInTheUsersLanguage) {
         {"en", copyFailed(-60005, "Not authorized"), "The settings were not saved",
          "Administrator rights were not given, so the settings couldn’t be put in place. Try "
          "again and confirm with an administrator’s password when asked."},
-        // The script's own words, without the line break it ends with.
-        {"en", copyFailed(1, "CopyPlist.sh: /Library/Preferences is read-only\n"),
+        // The script's status says why; its own words are for the log.
+        {"en", copyFailed(14, "CopyPlist.sh: cannot write into /Library/Preferences\n"),
          "The settings were not saved",
-         "Putting the settings in place failed: CopyPlist.sh: /Library/Preferences is "
-         "read-only"},
+         "Putting the settings in place failed: a copy of the settings couldn’t be written into "
+         "your preferences folder or the system’s. Make sure both can be written."},
         {"en", copyFailed(9, ""), "The settings were not saved",
-         "Putting the settings in place failed: 9"},
+         "Putting the settings in place failed: the script ended with an error. The system log "
+         "has the details."},
         {"zh-Hans", writeFailed(true), "设置未保存",
          "另一个用户的文件占用了 /tmp/com.selbo.Bexomer.plist。请让该用户或管理员删除此文件，"
          "然后重试。"},
         {"zh-Hans", copyFailed(-128, "User canceled."), "设置未保存",
          "未获得管理员授权，设置未能生效。请重试，并在提示时输入管理员密码。"},
+        {"zh-Hans",
+         copyFailed(14,
+                    "mktemp: failed to create file via template "
+                    "'/home/u/Library/Preferences/.com.selbo.Bexomer.plist.XXXXXX': "
+                    "Operation not permitted"),
+         "设置未保存",
+         "设置未能生效：无法将设置副本写入您的偏好设置文件夹或系统的偏好设置文件夹。请确认两者均可"
+         "写入。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.language) + ": " + c.informative);
@@ -69,6 +81,30 @@ TEST(SaveFailureAlert, SaysWhyInTheUsersLanguage) {
         EXPECT_EQ(alert.style, platform::AlertStyle::Warning);
         EXPECT_EQ(alert.messageText, c.title);
         EXPECT_EQ(alert.informativeText, c.informative);
+    }
+}
+
+// Whatever a failed copy answers, and in whatever words, a Chinese session reads why in Chinese:
+// the script's and the script host's English never reaches the alert.
+TEST(SaveFailureAlert, EveryFailedCopyIsToldInChinese) {
+    test::TestEnvironment env;
+    env.copyResource("zh-Hans.lproj");
+    Services services;
+    services.strings = platform::StringTable::load(env.environment().bundle, {"zh-Hans"});
+    const std::regex latin("[A-Za-z]");
+    // The scripts' statuses, the administrator helper's refusals, a signal, the host's errors.
+    for (const int number : {1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 64, 77, 126, 127, 130,
+                             platform::kUserCanceledError, platform::kNotAuthorizedError,
+                             platform::kCannotStartError, platform::kScriptSourceError}) {
+        SCOPED_TRACE(number);
+        const platform::Alert alert =
+            saveFailureAlert(services, copyFailed(number,
+                                                  "CopyPlist.sh: cannot write into "
+                                                  "/Library/Preferences"));
+        EXPECT_FALSE(std::regex_search(alert.messageText + alert.informativeText, latin))
+            << alert.informativeText;
+        EXPECT_NE(services.text(scriptFailureKey({number, ""})), scriptFailureKey({number, ""}))
+            << "the key is in the table";
     }
 }
 

@@ -116,6 +116,18 @@ TEST_F(SettingsLookupTest, PartialQuadrupleFallsBackWhole) {
     EXPECT_EQ(lookup(Mode::InitialOnly).getProxyIPAddress(), "10.1.2.3");
 }
 
+// The saved proxy is an address for libcurl, which reads a zero-led octet as octal; the octets
+// themselves stay as saved.
+TEST_F(SettingsLookupTest, SavedOctetsMakeADecimalAddress) {
+    env.setInitialConfiguration(
+        {{"ProxyIP1", "010"}, {"ProxyIP2", "000"}, {"ProxyIP3", "08"}, {"ProxyIP4", "001"}});
+    env.setInstalledPreferences(
+        {{"ProxyIP1", "192"}, {"ProxyIP2", "168"}, {"ProxyIP3", "001"}, {"ProxyIP4", "010"}});
+    EXPECT_EQ(lookup(Mode::InstalledFirst).getProxyIPAddress(), "192.168.1.10");
+    EXPECT_EQ(lookup(Mode::InstalledFirst).getProxyIPAddress3(), "001");
+    EXPECT_EQ(lookup(Mode::InitialOnly).getProxyIPAddress(), "10.0.8.1");
+}
+
 TEST_F(SettingsLookupTest, HttpStringIsHttpOnlyForExactlyZero) {
     struct Case {
         const char* stored;

@@ -159,6 +159,10 @@ std::size_t RecordedRequest::headerCount(std::string_view name) const {
                       [&](const auto& entry) { return equalsIgnoringCase(entry.first, name); }));
 }
 
+std::vector<std::pair<std::string, std::string>> RecordedRequest::formFields() const {
+    return formDecoded(body);
+}
+
 PrintServerDouble::PrintServerDouble() : PrintServerDouble(Options{}) {}
 
 PrintServerDouble::PrintServerDouble(Options options) : options_(std::move(options)) {}
@@ -184,6 +188,28 @@ std::string percentDecoded(std::string_view text) {
         }
     }
     return out;
+}
+
+std::vector<std::pair<std::string, std::string>> formDecoded(std::string_view body) {
+    const auto decoded = [](std::string_view text) {
+        std::string plus(text);
+        std::replace(plus.begin(), plus.end(), '+', ' ');
+        return percentDecoded(plus);
+    };
+    std::vector<std::pair<std::string, std::string>> fields;
+    while (!body.empty()) {
+        const auto end = body.find('&');
+        const std::string_view field = body.substr(0, end);
+        const auto equals = field.find('=');
+        if (equals == std::string_view::npos) {
+            fields.emplace_back(decoded(field), std::string());
+        } else {
+            fields.emplace_back(decoded(field.substr(0, equals)),
+                                decoded(field.substr(equals + 1)));
+        }
+        body = end == std::string_view::npos ? std::string_view() : body.substr(end + 1);
+    }
+    return fields;
 }
 
 DingTalkDouble::DingTalkDouble(int port)

@@ -35,6 +35,9 @@ struct RecordedRequest {
     // The value of the first header of that name (case-insensitive), if any.
     std::optional<std::string> header(std::string_view name) const;
     std::size_t headerCount(std::string_view name) const;
+    // The body read as an HTML form (application/x-www-form-urlencoded): its fields in order,
+    // names and values decoded.
+    std::vector<std::pair<std::string, std::string>> formFields() const;
 };
 
 // How the double answers a request.
@@ -222,5 +225,8 @@ class DingTalkDouble {
 
 // "%XX" sequences decoded; anything else kept as it is.
 std::string percentDecoded(std::string_view text);
+// Fields of a form body: split at "&", then at the first "=", each side with "+" read as a blank
+// and "%XX" decoded.
+std::vector<std::pair<std::string, std::string>> formDecoded(std::string_view body);
 
 }  // namespace bx::tools
