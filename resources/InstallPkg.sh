@@ -34,7 +34,9 @@ printer_name=$2 device_uri=$3 user_prefs=$5
 # Root installs what lies beside this script, never what a caller points at.
 resources=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")" && pwd -P) ||
     bx_fail "cannot find the folder of $0"
-[ "$(cd -- "$1" 2>/dev/null && pwd -P)" = "$resources" ] ||
+while [[ $resources == //* ]]; do resources=${resources#/}; done
+# The same folder (device and inode), however the caller wrote it ("//" in front included).
+[ -d "$1" ] && [ "$1" -ef "$resources" ] ||
     bx_fail "the resources folder '$1' is not this script's folder $resources"
 
 backend_dir="${CUPS_SERVERBIN:-$bx_cups_serverbin}/backend"

@@ -4,6 +4,7 @@
 #include "platform/log.h"
 #include "platform/log_description.h"
 #include "settings/setting_keys.h"
+#include "settings/settings_writer.h"
 
 namespace bx::install {
 
@@ -99,6 +100,10 @@ platform::ScriptOutcome QVPrinterInstaller::installPkg(const std::string& /*user
     // the program has just written, so neither the command line nor its log line holds it.
     const std::string source = installPkgSource(printerName, url);
     platform::ScriptOutcome outcome = runScript(source, source, true);
+    // The script takes the written preferences file first thing; a run that never got that far
+    // (the prompt dismissed, the rights refused, a check failed) leaves it, with the proxy
+    // password, in the shared write folder.
+    if (!outcome.succeeded()) settings::removeWrittenPreferences(environment_.writeDirectory);
     // Not being the default printer does not undo the installation.
     if (outcome.succeeded()) setDefaultPrinter();
     return outcome;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "install/printer_installer.h"
 #include "platform/log.h"
 #include "support/fake_script_host.h"
@@ -118,6 +121,57 @@ TEST(QVPrinterInstaller, InstallCommandAndItsLogLineHoldNoPrintUserID) {
                   std::string::npos)
             << log.lines()[0];
     }
+}
+
+// The written preferences hold the proxy password in a folder every user can read: an install
+// that did not take them (the script takes them first) leaves nothing of them behind.
+TEST(QVPrinterInstaller, FailedInstallRemovesTheWrittenPreferences) {
+    char pattern[] = "/tmp/bexomer-installer-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    const auto written = folder / "com.selbo.Bexomer.plist";
+    struct Case {
+        const char* what;
+        platform::ScriptOutcome outcome;
+        bool removed;
+    } cases[] = {
+        {"prompt dismissed", FakeScriptHost::failed(platform::kUserCanceledError, "User canceled."),
+         true},
+        {"rights refused", FakeScriptHost::failed(platform::kNotAuthorizedError, "Not authorized"),
+         true},
+        {"script failed before taking the file",
+         FakeScriptHost::failed(1, "InstallPkg.sh: the resources folder is not this script's"),
+         true},
+        {"helper refused", FakeScriptHost::failed(77, "bexomer-run-script: refused"), true},
+        {"installed", FakeScriptHost::succeeded(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(written) << "<plist><dict><key>Password</key></dict></plist>\n";
+        platform::LogCapture log;
+        FakeScriptHost host;
+        host.answer(c.outcome);
+        auto env = environment();
+        env.writeDirectory = folder.string() + "/";
+        QVPrinterInstaller installer(env, host);
+        installer.runShellInstallPkg("1", "Office", "lintora:/");
+        EXPECT_EQ(std::filesystem::exists(written), !c.removed);
+        std::filesystem::remove(written);
+    }
+
+    // Only the program's own plain file: a link or another user's file there is left as it is.
+    const auto other = folder / "other";
+    std::ofstream(other) << "x\n";
+    std::filesystem::create_symlink(other, written);
+    FakeScriptHost host;
+    host.answer(FakeScriptHost::failed(1, "no"));
+    auto env = environment();
+    env.writeDirectory = folder.string() + "/";
+    platform::LogCapture log;
+    QVPrinterInstaller(env, host).runShellInstallPkg("1", "Office", "lintora:/");
+    EXPECT_TRUE(std::filesystem::is_symlink(written));
+    EXPECT_TRUE(std::filesystem::exists(other));
+    std::filesystem::remove_all(folder);
 }
 
 TEST(QVPrinterInstaller, CopyLogsItsErrorAndDefaultPrinterDoesNot) {
