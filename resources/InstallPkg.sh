@@ -36,8 +36,9 @@ resources=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")" && pwd -P) ||
     bx_fail "cannot find the folder of $0"
 while [[ $resources == //* ]]; do resources=${resources#/}; done
 # The same folder (device and inode), however the caller wrote it ("//" in front included).
-[ -d "$1" ] && [ "$1" -ef "$resources" ] ||
+if [ ! -d "$1" ] || [ ! "$1" -ef "$resources" ]; then
     bx_fail "the resources folder '$1' is not this script's folder $resources"
+fi
 
 backend_dir="${CUPS_SERVERBIN:-$bx_cups_serverbin}/backend"
 spool_dir="${bx_root}/var/spool/lintora"
