@@ -178,9 +178,11 @@ refused_with() {  # the status expected, what, then the helper's arguments
   "${helper}" "$@" >"${work}/out" 2>"${work}/err"
   status=$?
   set -e
-  # The start marker, then exactly one line that says what was refused.
+  # The start marker, then exactly one line that says what was refused, with no control
+  # character of the arguments in it.
   if [ "${status}" -eq "${expected}" ] && grep -q 'bexomer-shell-script-host: started' "${work}/err" &&
-     [ "$(grep -c '^bexomer-run-script: ' "${work}/err")" -eq 1 ]; then
+     [ "$(grep -c '^bexomer-run-script: ' "${work}/err")" -eq 1 ] &&
+     [ "$(wc -l <"${work}/err")" -eq 2 ] && ! grep -q $'\033' "${work}/err"; then
     pass "the helper refuses ${what}"
   else
     fail "the helper on ${what}: status ${status}: $(cat "${work}/err")"
@@ -229,6 +231,8 @@ refused "the settings bundle's resources folder for the installer's script" \
   "${install_script}" "${resources}" "Office PDF" lintora:/ UID "${user_prefs}" / -allowUntrusted
 refused "a file: device URI" \
   "${install_script}" "${installer_resources}" "Office PDF" file:/etc/passwd UID "${user_prefs}" / -allowUntrusted
+refused "a device URI with a line break and an escape sequence" \
+  "${install_script}" "${installer_resources}" "Office PDF" "$(printf 'lintora:/\n\033[2J')" UID "${user_prefs}" / -allowUntrusted
 refused "another scheme's device URI" \
   "${install_script}" "${installer_resources}" "Office PDF" ipp://192.0.2.1/ipp UID "${user_prefs}" / -allowUntrusted
 refused_with 64 "an extra word" "${install_script}" "${ok_args[@]}" extra

@@ -26,7 +26,26 @@ namespace {
 // shell wrapper writes.
 constexpr char kStartedMarker[] = "bexomer-shell-script-host: started\n";
 
-int refuse(const std::string& why, int status) {
+// The refusal quotes what the caller gave: one line, with no control character reaching a
+// terminal or the log.
+std::string oneLine(const std::string& text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string line;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            line += "\\x";
+            line += kHex[byte >> 4];
+            line += kHex[byte & 0xf];
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
+int refuse(const std::string& reason, int status) {
+    const std::string why = oneLine(reason);
     std::fprintf(stderr, "bexomer-run-script: %s\n", why.c_str());
     // Whoever called the helper reads its standard error; the administrator reads this.
     openlog("bexomer-run-script", LOG_PID, LOG_AUTHPRIV);
