@@ -117,7 +117,7 @@ std::string_view folderOf(std::string_view path) {
 // The preferences path is written with the user's own rights; it must still name our file.
 std::optional<Refusal> preferencesPathProblem(const std::string& path) {
     if (path.empty() || path.front() != '/' || !path.ends_with(kPreferencesName)) {
-        return Refusal{"the preferences path '" + path + "' does not name" +
+        return Refusal{"the preferences path '" + path + "' does not name " +
                        std::string(kPreferencesName.substr(1))};
     }
     return std::nullopt;
@@ -126,9 +126,10 @@ std::optional<Refusal> preferencesPathProblem(const std::string& path) {
 std::optional<Refusal> fixedWord(const std::vector<std::string>& arguments, std::size_t index,
                                  std::string_view expected) {
     if (arguments[index] == expected) return std::nullopt;
-    return Refusal{"argument " + std::to_string(index + 1) + " must be '" + std::string(expected) +
-                       "', not '" + arguments[index] + "'",
-                   kUsage};
+    // What stood there is not repeated: argument 4 once held the print user ID.
+    return Refusal{
+        "argument " + std::to_string(index + 1) + " must be '" + std::string(expected) + "'",
+        kUsage};
 }
 
 // Only our backend's scheme, as one printable word: the queue prints through that backend and

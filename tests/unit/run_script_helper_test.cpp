@@ -231,6 +231,8 @@ TEST_F(HelperPrefix, RefusesHostileArgumentSets) {
         ASSERT_TRUE(std::holds_alternative<Refusal>(result));
         EXPECT_EQ(std::get<Refusal>(result).status, c.status) << std::get<Refusal>(result).why;
         EXPECT_FALSE(std::get<Refusal>(result).why.empty());
+        // The print user ID a caller put in argument 4 is not repeated into the log.
+        EXPECT_EQ(std::get<Refusal>(result).why.find("12345"), std::string::npos);
     }
     // Everything was put back: the program's own run still passes.
     EXPECT_TRUE(std::holds_alternative<AllowedRun>(checkRun(prefix_.string(), installRun())));
