@@ -4,11 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <mutex>
 #include <set>
 #include <thread>
 
@@ -40,18 +40,32 @@ class ProcessListWatch {
     std::set<std::string> linesWithSecret() const { return withSecret_; }
 
   private:
+    // Read with read(2): a stream's buffer throws when the process has gone meanwhile (ESRCH).
+    static std::string commandLineOf(const std::filesystem::path& process) {
+        std::string line;
+        const int fd = open((process / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return line;
+        char buffer[4096];
+        for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
+            line.append(buffer, static_cast<std::size_t>(got));
+        }
+        close(fd);
+        return line;
+    }
+
     void watch() {
         while (!stopping_) {
+            // Processes come and go while the folder is read: nothing here may throw.
             std::error_code error;
-            for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-                std::ifstream file(entry.path() / "cmdline", std::ios::binary);
-                std::string line((std::istreambuf_iterator<char>(file)),
-                                 std::istreambuf_iterator<char>());
-                for (char& c : line) {
+            for (std::filesystem::directory_iterator entry("/proc", error), end;
+                 !error && entry != end; entry.increment(error)) {
+                const std::string line = commandLineOf(entry->path());
+                std::string shown = line;
+                for (char& c : shown) {
                     if (c == '\0') c = ' ';
                 }
-                if (line.find(script_) != std::string::npos) sawScript_ = true;
-                if (line.find(secret_) != std::string::npos) withSecret_.insert(line);
+                if (shown.find(script_) != std::string::npos) sawScript_ = true;
+                if (shown.find(secret_) != std::string::npos) withSecret_.insert(shown);
             }
         }
     }
