@@ -2,8 +2,10 @@
 # Installs the Bexomer printer: the "lintora" CUPS backend that stands in for the cloud printer's
 # driver, a print queue that prints through it, and the preferences file the program has just
 # written to the temporary folder. Runs as root.
-# Arguments: 1 the resources directory, 2 the printer name, 3 the device URI, 4 the print user
-#            ID, 5 the user's preferences path, 6 "/" (the target volume), 7 "-allowUntrusted".
+# Arguments: 1 the resources directory, which must be this script's own folder (the backend and
+#            the printer description are taken from there), 2 the printer name, 3 the device URI,
+#            "lintora:...", 4 "UID", 5 the user's preferences path, 6 "/" (the target volume),
+#            7 "-allowUntrusted".
 # Exits 0 exactly when the backend, the queue and both preferences copies are in place; otherwise
 # the status says why (bexomer-common.sh lists them).
 #
@@ -21,17 +23,53 @@
 # The user. The print user ID is not a login name: it is recorded for the driver, and the
 # preferences are put in place for the login user who asked for the run (pkexec's PKEXEC_UID,
 # else the user who ran the program through sudo, else our own user), whose copy is written with
-# that user's own rights.
+# that user's own rights. The ID is read from the preferences file ("UID", which argument 4
+# names): on a command line every local user could read it in the process list.
 set -uo pipefail
 # shellcheck source=bexomer-common.sh
 . "$(dirname -- "${BASH_SOURCE[0]}")/bexomer-common.sh" || exit 1
 
 [ $# -eq 7 ] || bx_fail_as "$bx_status_arguments" "expected 7 arguments, got $#"
-resources=$1 printer_name=$2 device_uri=$3 print_user_id=$4 user_prefs=$5
+printer_name=$2 device_uri=$3 user_prefs=$5
+[ "$4" = UID ] || bx_fail_as "$bx_status_arguments" \
+    "argument 4 must be UID: the print user ID is read from the preferences"
+# Root installs what lies beside this script, never what a caller points at.
+resources=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")" && pwd -P) ||
+    bx_fail "cannot find the folder of $0"
+while [[ $resources == //* ]]; do resources=${resources#/}; done
+# The same folder (device and inode), however the caller wrote it ("//" in front included).
+if [ ! -d "$1" ] || [ ! "$1" -ef "$resources" ]; then
+    bx_fail_as "$bx_status_arguments" "the resources folder '$1' is not this script's folder $resources"
+fi
 
 backend_dir="${CUPS_SERVERBIN:-$bx_cups_serverbin}/backend"
 spool_dir="${bx_root}/var/spool/lintora"
 cups_user=$bx_cups_user
+
+# The text of a string under a key of an XML property list, as the program writes it; nothing
+# when the key is missing, failing when the value is no string.
+plist_string() {
+    awk -v key="<key>$1</key>" '
+    { text = text $0 "\n" }
+    END {
+        at = index(text, key)
+        if (at == 0) exit 0
+        rest = substr(text, at + length(key))
+        sub(/^[ \t\r\n]*/, "", rest)
+        if (substr(rest, 1, 9) == "<string/>") exit 0
+        if (substr(rest, 1, 8) != "<string>") exit 1
+        rest = substr(rest, 9)
+        stop = index(rest, "</string>")
+        if (stop == 0) exit 1
+        value = substr(rest, 1, stop - 1)
+        gsub(/&lt;/, "<", value)
+        gsub(/&gt;/, ">", value)
+        gsub(/&quot;/, "\"", value)
+        gsub(/&apos;/, "\047", value)
+        gsub(/&amp;/, "\\&", value)
+        printf "%s", value
+    }' "$2"
+}
 
 # Drops bytes that are not UTF-8 (a name cut in the middle of a character included).
 valid_utf8() { iconv -f UTF-8 -t UTF-8 -c 2>/dev/null; }
@@ -116,7 +154,8 @@ write_state_file() {
 
 bx_require_root
 [ -n "$printer_name" ] || bx_fail_as "$bx_status_arguments" "no printer name given"
-[ -n "$device_uri" ] || bx_fail_as "$bx_status_arguments" "no device URI given"
+[[ $device_uri == lintora:* ]] ||
+    bx_fail_as "$bx_status_arguments" "the device URI '$device_uri' is not a lintora: one"
 [ -f "$resources/lintora" ] ||
     bx_fail_as "$bx_status_driver_files" "the backend $resources/lintora is missing"
 [ -f "$resources/lintora.ppd" ] ||
@@ -129,6 +168,8 @@ command -v lpadmin >/dev/null ||
 # First what can fail without changing anything: the preferences file and its copies.
 bx_find_invoking_user
 bx_stage_preferences
+print_user_id=$(plist_string UID "$bx_stage") ||
+    bx_fail_as "$bx_status_no_file" "the preferences hold no readable print user ID"
 bx_prepare_copies "$user_prefs"
 
 # The driver: the backend, and its spool folder, which only CUPS's user may enter.

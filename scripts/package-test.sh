@@ -2,8 +2,9 @@
 # Builds the Debian package (the package preset), checks it with lintian, desktop-file-validate
 # and appstreamcli, installs it on this machine, checks what it put where (the programs' short
 # names on the PATH too), the polkit action in both languages and the privileged helper's
-# refusals, then purges it and checks that nothing of it is left. Changes the machine while it runs: run it as root, on a machine where the package
-# is not installed for real. A system message bus and polkitd are started when they are not
+# refusals (a table of hostile argument sets), then purges it and checks that nothing of it is
+# left. Changes the machine while it runs: run it as root, on a machine where the package is not
+# installed for real. A system message bus and polkitd are started when they are not
 # running, and stopped again afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -150,7 +151,7 @@ for _ in $(seq 50); do
 done
 if printf '%s' "${shown}" | grep -q "description:.*Install the Bexomer printer" &&
    printf '%s' "${shown}" | grep -q "exec.path -> ${helper}" &&
-   printf '%s' "${shown}" | grep -q "implicit active:.*auth_admin_keep"; then
+   printf '%s' "${shown}" | grep -qE "implicit active: *auth_admin$"; then
   pass "pkaction shows the action in English"
 else
   fail "pkaction in English: ${shown:-nothing}"
@@ -170,19 +171,24 @@ fi
 # --- the helper ------------------------------------------------------------------------------
 resources=${prefix}/bexomer-settings.app/Contents/Resources
 work=$(mktemp -d /tmp/bexomer-package-test.XXXXXX)
-refused() {  # what, then the helper's arguments
-  local what=$1 status
-  shift
+refused_with() {  # the status expected, what, then the helper's arguments
+  local expected=$1 what=$2 status
+  shift 2
   set +e
   "${helper}" "$@" >"${work}/out" 2>"${work}/err"
   status=$?
   set -e
-  if [ "${status}" -eq 77 ] && grep -q 'bexomer-shell-script-host: started' "${work}/err"; then
+  # The start marker, then exactly one line that says what was refused, with no control
+  # character of the arguments in it.
+  if [ "${status}" -eq "${expected}" ] && grep -q 'bexomer-shell-script-host: started' "${work}/err" &&
+     [ "$(grep -c '^bexomer-run-script: ' "${work}/err")" -eq 1 ] &&
+     [ "$(wc -l <"${work}/err")" -eq 2 ] && ! grep -q $'\033' "${work}/err"; then
     pass "the helper refuses ${what}"
   else
     fail "the helper on ${what}: status ${status}: $(cat "${work}/err")"
   fi
 }
+refused() { refused_with 77 "$@"; }
 printf 'touch %q\n' "${work}/ran" >"${work}/outside.sh"
 refused "a script outside its bundle" "${work}/outside.sh"
 ln -s "${work}/outside.sh" "${resources}/Linked.sh"
@@ -193,6 +199,65 @@ chmod g+w "${resources}"
 refused "a script in a group-writable folder" "${resources}/CopyPlist.sh"
 chmod g-w "${resources}"
 [ ! -e "${work}/ran" ] || fail "a refused script ran"
+
+# The install script with what a local user could ask root to do. Each set is refused before
+# anything runs: a planted preferences file stays where it is, and nothing of CUPS's, the state
+# folder or the system preferences changes.
+install_script=${prefix}/bexomer-installer.app/Contents/Resources/InstallPkg.sh
+installer_resources=${install_script%/*}
+user_prefs=/home/nobody/Library/Preferences/com.selbo.Bexomer.plist
+mkdir -p "${work}/evil"
+ln -s /etc/shadow "${work}/evil/lintora"
+cp "${installer_resources}/lintora.ppd" "${work}/evil/lintora.ppd"
+fingerprint() {
+  local path
+  for path in /usr/lib/cups/backend /etc/cups/printers.conf /etc/cups/ppd /var/lib/bexomer \
+              /var/spool/lintora /Library/Preferences; do
+    if [ -e "${path}" ]; then
+      find "${path}" -xdev -printf '%p %U %m %s %T@\n' 2>/dev/null | sort
+    else
+      echo "${path} missing"
+    fi
+  done
+}
+before=$(fingerprint)
+staged=/tmp/com.selbo.Bexomer.plist
+[ -e "${staged}" ] && mv "${staged}" "${work}/staged.before"
+printf '<plist version="1.0"><dict><key>UID</key><string>1</string></dict></plist>\n' >"${staged}"
+ok_args=("${installer_resources}" "Office PDF" lintora:/ UID "${user_prefs}" / -allowUntrusted)
+refused "a foreign resources folder (a link to a root-only file as its backend)" \
+  "${install_script}" "${work}/evil" "Office PDF" lintora:/ UID "${user_prefs}" / -allowUntrusted
+refused "the settings bundle's resources folder for the installer's script" \
+  "${install_script}" "${resources}" "Office PDF" lintora:/ UID "${user_prefs}" / -allowUntrusted
+refused "a file: device URI" \
+  "${install_script}" "${installer_resources}" "Office PDF" file:/etc/passwd UID "${user_prefs}" / -allowUntrusted
+refused "a device URI with a line break and an escape sequence" \
+  "${install_script}" "${installer_resources}" "Office PDF" "$(printf 'lintora:/\n\033[2J')" UID "${user_prefs}" / -allowUntrusted
+refused "another scheme's device URI" \
+  "${install_script}" "${installer_resources}" "Office PDF" ipp://192.0.2.1/ipp UID "${user_prefs}" / -allowUntrusted
+refused_with 64 "an extra word" "${install_script}" "${ok_args[@]}" extra
+refused_with 64 "a missing word" "${install_script}" "${ok_args[@]:0:6}"
+refused_with 64 "a print user ID as argument 4" \
+  "${install_script}" "${installer_resources}" "Office PDF" lintora:/ 12345 "${user_prefs}" / -allowUntrusted
+refused_with 64 "the copy script with an extra word" "${resources}/CopyPlist.sh" "${user_prefs}" -allowUntrusted x
+# The bundle's own folder, with its backend or its description swapped for a link.
+mv "${installer_resources}/lintora" "${work}/lintora.saved"
+ln -s /etc/shadow "${installer_resources}/lintora"
+refused "a link to a root-only file as the backend" "${install_script}" "${ok_args[@]}"
+rm -f "${installer_resources}/lintora"
+mv "${work}/lintora.saved" "${installer_resources}/lintora"
+mv "${installer_resources}/lintora.ppd" "${work}/lintora.ppd.saved"
+ln -s "${work}/evil/lintora.ppd" "${installer_resources}/lintora.ppd"
+refused "a printer description elsewhere" "${install_script}" "${ok_args[@]}"
+rm -f "${installer_resources}/lintora.ppd"
+mv "${work}/lintora.ppd.saved" "${installer_resources}/lintora.ppd"
+if [ -f "${staged}" ] && [ "$(fingerprint)" = "${before}" ]; then
+  pass "the refused install runs changed nothing"
+else
+  fail "a refused install run changed something: $(diff <(printf '%s\n' "${before}") <(fingerprint))"
+fi
+rm -f "${staged}"
+[ -e "${work}/staged.before" ] && mv "${work}/staged.before" "${staged}"
 
 # The bundle's copy script with a hostile path as one argument: the user's copy lands exactly
 # there and nothing in the path runs. The system copy is put back afterwards.

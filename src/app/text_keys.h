@@ -160,6 +160,7 @@ inline constexpr const char* CliNoSuchFile = "CliNoSuchFile";
 inline constexpr const char* CliPresetUnreadable = "CliPresetUnreadable";
 inline constexpr const char* CliPresetNotSettings = "CliPresetNotSettings";
 inline constexpr const char* CliPresetReadableByOthers = "CliPresetReadableByOthers";
+inline constexpr const char* CliPresetNotTrusted = "CliPresetNotTrusted";
 inline constexpr const char* CliSettingsFrom = "CliSettingsFrom";
 inline constexpr const char* CliSettingsSaved = "CliSettingsSaved";
 inline constexpr const char* CliNoAdministratorRights = "CliNoAdministratorRights";
@@ -324,6 +325,7 @@ inline constexpr auto kAllTextKeys = std::to_array<std::string_view>({
     text::CliPresetUnreadable,
     text::CliPresetNotSettings,
     text::CliPresetReadableByOthers,
+    text::CliPresetNotTrusted,
     text::CliSettingsFrom,
     text::CliSettingsSaved,
     text::CliNoAdministratorRights,

@@ -1,10 +1,15 @@
 // bexomer-run-script SCRIPT [ARGUMENT...]
 //
 // Runs one of the installed bundles' privileged scripts with /bin/bash as root, for pkexec and
-// the polkit action that names this program. The script's exit status and standard error pass
-// through unchanged. The helper's own refusals exit 64 (usage) or 77 (not allowed), never 126
-// or 127, which the caller reads as pkexec's own answers.
+// the polkit action that names this program. The script and every argument are checked first
+// (script_check.h): the action lets its callers run exactly what the program itself runs. The
+// script's exit status and standard error pass through unchanged. The helper's own refusals
+// exit 64 (usage) or 77 (not allowed), never 126 or 127, which the caller reads as pkexec's own
+// answers, and are written as one line to standard error and to the system log.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,22 +26,65 @@ namespace {
 // shell wrapper writes.
 constexpr char kStartedMarker[] = "bexomer-shell-script-host: started\n";
 
-int refuse(const std::string& why, int status) {
+// The refusal quotes what the caller gave: one line, with no control character reaching a
+// terminal or the log.
+std::string oneLine(const std::string& text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string line;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            line += "\\x";
+            line += kHex[byte >> 4];
+            line += kHex[byte & 0xf];
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
+int refuse(const std::string& reason, int status) {
+    const std::string why = oneLine(reason);
     std::fprintf(stderr, "bexomer-run-script: %s\n", why.c_str());
+    // Whoever called the helper reads its standard error; the administrator reads this.
+    openlog("bexomer-run-script", LOG_PID, LOG_AUTHPRIV);
+    syslog(LOG_WARNING, "refused: %s", why.c_str());
+    closelog();
     return status;
+}
+
+// A descriptor 0-2 the caller left closed would be taken by the next file opened, and a script
+// writing to "standard error" would write into it.
+void openMissingStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1) continue;
+        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened < 0) std::_Exit(77);
+        if (opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    openMissingStandardDescriptors();
+    // The files the scripts create (the queue's, the state files) must not take the caller's mask.
+    umask(022);
     std::fputs(kStartedMarker, stderr);
     std::fflush(stderr);
     if (argc < 2) return refuse("usage: bexomer-run-script SCRIPT [ARGUMENT...]", 64);
     if (geteuid() != 0) return refuse("must run as root", 77);
 
-    auto checked = bx::helper::checkScript(BEXOMER_INSTALL_PREFIX, argv[1]);
-    if (auto* refusal = std::get_if<bx::helper::Refusal>(&checked)) return refuse(refusal->why, 77);
-    const std::string script = std::get<bx::helper::AllowedScript>(checked).path;
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    auto checked = bx::helper::checkRun(BEXOMER_INSTALL_PREFIX, words);
+    if (auto* refusal = std::get_if<bx::helper::Refusal>(&checked)) {
+        return refuse(refusal->why, refusal->status);
+    }
+    auto& run = std::get<bx::helper::AllowedRun>(checked);
 
     // A fixed environment, as for any privileged run; pkexec's word on who asked is kept so that
     // the scripts know whose preferences they put in place.
@@ -49,9 +97,8 @@ int main(int argc, char** argv) {
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    std::vector<char*> arguments = {const_cast<char*>("/bin/bash"),
-                                    const_cast<char*>(script.c_str())};
-    for (int i = 2; i < argc; ++i) arguments.push_back(argv[i]);
+    std::vector<char*> arguments = {const_cast<char*>("/bin/bash"), run.script.data()};
+    for (auto& argument : run.arguments) arguments.push_back(argument.data());
     arguments.push_back(nullptr);
 
     if (chdir("/") != 0) return refuse("cannot change to /", 77);

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace bx::helper {
@@ -18,7 +19,14 @@ constexpr std::array<std::string_view, 2> kBundles = {"bexomer-installer.app",
 // The default-printer script runs as the user and is not ours to run.
 constexpr std::array<std::string_view, 2> kScripts = {"InstallPkg.sh", "CopyPlist.sh"};
 constexpr std::string_view kSourcedFile = "bexomer-common.sh";
+// Sourced by the common file on macOS only, but root's shell would read it wherever it ran.
+constexpr std::string_view kMacSourcedFile = "bexomer-common-macos.sh";
+// What the install script copies into CUPS's folders from its own.
+constexpr std::array<std::string_view, 2> kInstalledFiles = {"lintora", "lintora.ppd"};
 constexpr std::string_view kResources = "/Contents/Resources/";
+constexpr std::string_view kPreferencesName = "/com.selbo.Bexomer.plist";
+constexpr std::string_view kDeviceScheme = "lintora:";
+constexpr int kUsage = 64;
 
 std::string resolved(const std::string& path) {
     char buffer[PATH_MAX];
@@ -86,7 +94,107 @@ std::variant<AllowedScript, Refusal> checkScript(const std::string& prefix,
         !problem.empty()) {
         return Refusal{problem};
     }
+    const std::string macFile = folder + std::string(kMacSourcedFile);
+    struct stat status {};
+    if (lstat(macFile.c_str(), &status) == 0 || errno != ENOENT) {
+        if (auto problem = ownershipProblem(macFile, true); !problem.empty()) {
+            return Refusal{problem};
+        }
+    }
     return AllowedScript{script};
+}
+
+namespace {
+
+std::string_view nameOf(std::string_view path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+std::string_view folderOf(std::string_view path) {
+    return path.substr(0, path.rfind('/'));
+}
+
+// The preferences path is written with the user's own rights; it must still name our file.
+std::optional<Refusal> preferencesPathProblem(const std::string& path) {
+    if (path.empty() || path.front() != '/' || !path.ends_with(kPreferencesName)) {
+        return Refusal{"the preferences path '" + path + "' does not name " +
+                       std::string(kPreferencesName.substr(1))};
+    }
+    return std::nullopt;
+}
+
+std::optional<Refusal> fixedWord(const std::vector<std::string>& arguments, std::size_t index,
+                                 std::string_view expected) {
+    if (arguments[index] == expected) return std::nullopt;
+    // What stood there is not repeated: argument 4 once held the print user ID.
+    return Refusal{
+        "argument " + std::to_string(index + 1) + " must be '" + std::string(expected) + "'",
+        kUsage};
+}
+
+// Only our backend's scheme, as one printable word: the queue prints through that backend and
+// no other device.
+bool isOurDeviceURI(std::string_view uri) {
+    if (!uri.starts_with(kDeviceScheme)) return false;
+    for (char c : uri) {
+        if (c <= ' ' || c > '~' || c == '\\' || c == '\'' || c == '"') return false;
+    }
+    return true;
+}
+
+std::optional<Refusal> installArgumentsProblem(const std::string& script,
+                                               std::vector<std::string>& arguments) {
+    if (arguments.size() != 7) {
+        return Refusal{"InstallPkg.sh takes 7 arguments, not " + std::to_string(arguments.size()),
+                       kUsage};
+    }
+    if (auto refusal = fixedWord(arguments, 3, kPrintUserIDWord)) return refusal;
+    if (auto refusal = fixedWord(arguments, 5, "/")) return refusal;
+    if (auto refusal = fixedWord(arguments, 6, "-allowUntrusted")) return refusal;
+
+    const std::string folder(folderOf(script));
+    if (resolved(arguments[0]) != folder) {
+        return Refusal{"the resources folder '" + arguments[0] + "' is not " + folder};
+    }
+    arguments[0] = folder;
+    if (arguments[1].empty()) return Refusal{"the printer name is empty"};
+    if (!isOurDeviceURI(arguments[2])) {
+        return Refusal{"the device URI '" + arguments[2] + "' is not a " +
+                       std::string(kDeviceScheme) + " one"};
+    }
+    if (auto refusal = preferencesPathProblem(arguments[4])) return refusal;
+    for (auto name : kInstalledFiles) {
+        if (auto problem = ownershipProblem(folder + "/" + std::string(name), true);
+            !problem.empty()) {
+            return Refusal{problem};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Refusal> copyArgumentsProblem(const std::vector<std::string>& arguments) {
+    if (arguments.size() != 2) {
+        return Refusal{"CopyPlist.sh takes 2 arguments, not " + std::to_string(arguments.size()),
+                       kUsage};
+    }
+    if (auto refusal = fixedWord(arguments, 1, "-allowUntrusted")) return refusal;
+    return preferencesPathProblem(arguments[0]);
+}
+
+}  // namespace
+
+std::variant<AllowedRun, Refusal> checkRun(const std::string& prefix,
+                                           const std::vector<std::string>& words) {
+    if (words.empty()) return Refusal{"usage: bexomer-run-script SCRIPT [ARGUMENT...]", kUsage};
+    auto checked = checkScript(prefix, words.front());
+    if (auto* refusal = std::get_if<Refusal>(&checked)) return *refusal;
+    AllowedRun run{std::get<AllowedScript>(checked).path,
+                   std::vector<std::string>(words.begin() + 1, words.end())};
+    const auto problem = nameOf(run.script) == "InstallPkg.sh"
+                             ? installArgumentsProblem(run.script, run.arguments)
+                             : copyArgumentsProblem(run.arguments);
+    if (problem) return *problem;
+    return run;
 }
 
 }  // namespace bx::helper

@@ -4,6 +4,7 @@
 #include "platform/log.h"
 #include "platform/log_description.h"
 #include "settings/setting_keys.h"
+#include "settings/settings_writer.h"
 
 namespace bx::install {
 
@@ -50,14 +51,13 @@ std::string QVPrinterInstaller::userPreferencesPath() const {
     return environment_.homeDirectory + "/Library/Preferences/" + settings::kPreferencesFileName;
 }
 
-std::string QVPrinterInstaller::installPkgSource(const std::string& userIdentity,
-                                                 const std::string& printerName,
+std::string QVPrinterInstaller::installPkgSource(const std::string& printerName,
                                                  const std::string& url) const {
     CommandLine line(scriptPath(kInstallScriptName));
     line.quoted(resourcesDirectoryArgument())
         .quoted(printerName)
         .quoted(url)
-        .quoted(userIdentity)
+        .fixed(kPrintUserIDArgument)
         .quoted(userPreferencesPath())
         .fixed("/")
         .fixed("-allowUntrusted");
@@ -93,13 +93,17 @@ bool QVPrinterInstaller::runShellInstallPkg(const std::string& userIdentity,
     return installPkg(userIdentity, printerName, url).succeeded();
 }
 
-platform::ScriptOutcome QVPrinterInstaller::installPkg(const std::string& userIdentity,
+platform::ScriptOutcome QVPrinterInstaller::installPkg(const std::string& /*userIdentity*/,
                                                        const std::string& printerName,
                                                        const std::string& url) {
-    // The print user ID is the server's "UserPincode": the logged command shows it masked.
-    platform::ScriptOutcome outcome =
-        runScript(installPkgSource(userIdentity, printerName, url),
-                  installPkgSource(platform::maskedForLog(userIdentity), printerName, url), true);
+    // The print user ID is the server's "UserPincode": the script reads it from the preferences
+    // the program has just written, so neither the command line nor its log line holds it.
+    const std::string source = installPkgSource(printerName, url);
+    platform::ScriptOutcome outcome = runScript(source, source, true);
+    // The script takes the written preferences file first thing; a run that never got that far
+    // (the prompt dismissed, the rights refused, a check failed) leaves it, with the proxy
+    // password, in the shared write folder.
+    if (!outcome.succeeded()) settings::removeWrittenPreferences(environment_.writeDirectory);
     // Not being the default printer does not undo the installation.
     if (outcome.succeeded()) setDefaultPrinter();
     return outcome;

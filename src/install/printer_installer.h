@@ -5,12 +5,17 @@
 
 #include "platform/environment.h"
 #include "platform/script_host.h"
+#include "settings/setting_keys.h"
 
 namespace bx::install {
 
 inline constexpr const char* kInstallScriptName = "InstallPkg.sh";
 inline constexpr const char* kDefaultPrinterScriptName = "setDefalutPrinter.sh";
 inline constexpr const char* kCopyScriptName = "CopyPlist.sh";
+// Argument 4 of the install script: the key under which the script reads the print user ID
+// from the preferences file it takes, as the ID itself would show in the process list and in
+// the authentication log.
+inline constexpr const char* kPrintUserIDArgument = settings::key::UID;
 
 // Runs the scripts of the application bundle's resources through the script host: the driver
 // install and the preferences copy with administrator privileges, the default-printer script
@@ -20,7 +25,9 @@ class QVPrinterInstaller {
     QVPrinterInstaller(platform::Environment environment, platform::ScriptHost& scriptHost);
 
     // YES when the install script succeeded; then the default-printer script runs, and its
-    // outcome does not change the answer.
+    // outcome does not change the answer. The script records the print user ID of the
+    // preferences file written just before (its "UID"), which the caller wrote from the same
+    // `userIdentity`; the ID itself is passed to no command.
     bool runShellInstallPkg(const std::string& userIdentity, const std::string& printerName,
                             const std::string& url);
     // The same run, answering how the install script ended.
@@ -42,8 +49,7 @@ class QVPrinterInstaller {
     std::string userPreferencesPath() const;
 
     // The script sources the three operations run.
-    std::string installPkgSource(const std::string& userIdentity, const std::string& printerName,
-                                 const std::string& url) const;
+    std::string installPkgSource(const std::string& printerName, const std::string& url) const;
     std::string setDefaultPrinterSource() const;
     std::string copyPlistSource() const;
 

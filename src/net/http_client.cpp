@@ -175,6 +175,9 @@ int HttpClient::perform(Flavour flavour, const std::string& url, const Proxy& pr
 
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &write_data);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    // Addresses come from servers' answers: only the web, never file:, ftp: and the like.
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     if (stop_.stopPossible()) {
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &transferProgress);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,9 @@ struct Environment {
     // A preset that stands in for the bundle's initial configuration (the unattended runs'
     // --config); nothing for the bundle's own.
     std::optional<std::string> initialConfiguration;
+    // That preset's settings as the run read them, once, from the file it checked: when set, they
+    // are the initial configuration and the file above is only named.
+    std::optional<std::map<std::string, std::string>> initialSettings;
 
     // The running program's bundle, $HOME (or the password database) and "/tmp/". Under sudo
     // the home is that of the user who ran sudo (sudoInvokingUser), whose preferences these are.

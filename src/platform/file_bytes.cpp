@@ -17,20 +17,27 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& path) {
         close(fd);
         return std::nullopt;
     }
+    auto bytes = readOpenFile(fd);
+    close(fd);
+    return bytes;
+}
+
+std::optional<std::string> readOpenFile(int descriptor) {
     std::string bytes;
-    if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+    struct stat info {};
+    if (fstat(descriptor, &info) == 0 && info.st_size > 0) {
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
+    }
     char buffer[16384];
     for (;;) {
-        ssize_t got = read(fd, buffer, sizeof buffer);
+        ssize_t got = read(descriptor, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
-            close(fd);
             return std::nullopt;
         }
         if (got == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
-    close(fd);
     return bytes;
 }
 

@@ -10,4 +10,8 @@ namespace bx::platform {
 // a device) or cannot be read. Never throws.
 std::optional<std::string> readRegularFile(const std::filesystem::path& path);
 
+// The whole content of an open descriptor from where it stands, so that a file checked through
+// the descriptor is the file read; nothing when reading fails. The descriptor stays open.
+std::optional<std::string> readOpenFile(int descriptor);
+
 }  // namespace bx::platform

@@ -22,23 +22,27 @@ LogState& state() {
     return instance;
 }
 
-// One message, one line: line breaks and other control characters become visible escapes.
+// One message, one line: line breaks, every other C0 control character and DEL become visible
+// escapes, so that a text a server sent can neither start a line of its own nor reach a
+// terminal's escape sequences.
 std::string oneLine(std::string_view message) {
+    static constexpr char kHex[] = "0123456789abcdef";
     std::string line;
     line.reserve(message.size());
     for (char c : message) {
-        switch (c) {
-            case '\n':
-                line += "\\n";
-                break;
-            case '\r':
-                line += "\\r";
-                break;
-            case '\t':
-                line += "\\t";
-                break;
-            default:
-                line += c;
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\r') {
+            line += "\\r";
+        } else if (c == '\t') {
+            line += "\\t";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            line += "\\x";
+            line += kHex[byte >> 4];
+            line += kHex[byte & 0xf];
+        } else {
+            line += c;
         }
     }
     return line;

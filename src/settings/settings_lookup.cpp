@@ -61,6 +61,7 @@ std::optional<std::string> SettingsLookup::getConfigValue(std::string_view key) 
 }
 
 std::optional<platform::StringDictionary> SettingsLookup::initialConfiguration() const {
+    if (environment_.initialSettings) return *environment_.initialSettings;
     if (environment_.initialConfiguration) {
         return platform::readStringDictionary(*environment_.initialConfiguration);
     }

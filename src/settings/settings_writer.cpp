@@ -74,10 +74,14 @@ StoreOutcome storeSettings(const std::string& writeDirectory,
     platform::log(lines.failed);
     // Nothing will take the file now, and it holds the proxy password in a folder every user
     // can read: remove it while it is still the file written here.
-    removeOwnRegularFile(path);
+    removeWrittenPreferences(writeDirectory);
     outcome.result = StoreResult::CopyFailed;
     outcome.copyError = copied.error.value_or(platform::ScriptError{0, ""});
     return outcome;
+}
+
+void removeWrittenPreferences(const std::string& writeDirectory) {
+    removeOwnRegularFile(writeDirectory + kPreferencesFileName);
 }
 
 platform::OrderedStringDictionary withInstalledKeysCarriedOver(

@@ -60,6 +60,11 @@ StoreOutcome storeSettings(const std::string& writeDirectory,
                            const platform::OrderedStringDictionary& settings,
                            const CopyIntoPlace& copy, const CopyLogLines& lines);
 
+// Removes the file the store step wrote into `writeDirectory` when it is still a plain file of
+// this program's user: after a run that was to take it (the install) ended without doing so, as
+// it holds the proxy password in a folder every user can read. Anything else there is left alone.
+void removeWrittenPreferences(const std::string& writeDirectory);
+
 // The setup window's form.
 struct SetupFormValues {
     std::string printerDescription;  // txtPortName

@@ -97,41 +97,67 @@ bool rightsNotGiven(const platform::ScriptError& error) {
 struct Preset {
     int status = kDone;  // kDone when the file can be used
     std::string path;    // absolute
+    platform::StringDictionary settings;
 };
 
-// Checks the settings file before anything uses it.
+// Run as root, the settings decide what root installs: they are taken only from a file that root
+// owns and no one else may change, in a folder of root's that no one else may change either.
+// Answers the file or folder that fails this, or nothing.
+std::optional<std::string> untrustedPart(const std::string& path, const struct stat& file) {
+    auto othersMayChange = [](const struct stat& info) {
+        return info.st_uid != 0 || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    };
+    if (othersMayChange(file)) return path;
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat info {};
+    const bool known = descriptor >= 0 && fstat(descriptor, &info) == 0;
+    if (descriptor >= 0) close(descriptor);
+    if (!known || othersMayChange(info)) return folder;
+    return std::nullopt;
+}
+
+// Checks the settings file and reads it, once, through the descriptor it checked.
 Preset checkPreset(const std::string& given, RunContext& context) {
     std::ostream& err = *context.err;
     auto text = [&](const char* key) { return context.strings.localizedString(key, ""); };
     std::error_code ignored;
-    Preset preset{kDone, std::filesystem::absolute(given, ignored).string()};
+    Preset preset{kDone, std::filesystem::absolute(given, ignored).string(), {}};
     if (preset.path.empty()) preset.path = given;
 
-    const int descriptor = open(given.c_str(), O_RDONLY | O_CLOEXEC);
+    const int descriptor = open(given.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (descriptor < 0 && errno == ENOENT) {
         err << app::filledText(text(t::CliNoSuchFile), given) << "\n\n"
             << usage(context.edition, context.programName, context.strings) << '\n';
-        return {kUsage, {}};
+        return {kUsage, {}, {}};
     }
     struct stat info {};
     if (descriptor < 0 || fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
         const std::string why = descriptor < 0 ? std::strerror(errno) : std::strerror(EISDIR);
         if (descriptor >= 0) close(descriptor);
         err << app::filledText(text(t::CliPresetUnreadable), {given, why}) << '\n';
-        return {kBadPreset, {}};
+        return {kBadPreset, {}, {}};
     }
+    if (geteuid() == 0) {
+        if (auto part = untrustedPart(preset.path, info)) {
+            close(descriptor);
+            err << app::filledText(text(t::CliPresetNotTrusted), {given, *part}) << '\n';
+            return {kBadPreset, {}, {}};
+        }
+    }
+    const auto bytes = platform::readOpenFile(descriptor);
     close(descriptor);
-    const auto bytes = platform::readRegularFile(given);
-    const auto settings = bytes ? platform::parseStringDictionary(*bytes) : std::nullopt;
+    auto settings = bytes ? platform::parseStringDictionary(*bytes) : std::nullopt;
     if (!settings) {
         err << app::filledText(text(t::CliPresetNotSettings), given) << '\n';
-        return {kBadPreset, {}};
+        return {kBadPreset, {}, {}};
     }
     const auto password = settings->find(settings::key::Password);
     if ((info.st_mode & (S_IRGRP | S_IROTH)) && password != settings->end() &&
         !password->second.empty()) {
         err << app::filledText(text(t::CliPresetReadableByOthers), given) << '\n';
     }
+    preset.settings = std::move(*settings);
     return preset;
 }
 
@@ -147,6 +173,7 @@ int runUnattended(const Options& options, RunContext& context) {
         const Preset preset = checkPreset(*options.configPath, context);
         if (preset.status != kDone) return preset.status;
         environment.initialConfiguration = preset.path;
+        environment.initialSettings = preset.settings;
         out << app::filledText(text(t::CliSettingsFrom), preset.path) << std::endl;
     } else {
         out << app::filledText(text(t::CliSettingsFrom),

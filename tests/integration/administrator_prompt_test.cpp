@@ -4,6 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <set>
+#include <thread>
+
 #include "app/text_keys.h"
 #include "platform/child_process.h"
 #include "platform/property_list.h"
@@ -14,6 +22,61 @@ namespace {
 
 namespace t = app::text;
 constexpr auto npos = std::string::npos;
+
+// Reads every process's command line, as any local user can, over and over while a run goes on:
+// which ones held a given text, and whether one named a given script (so that the watch is known
+// to have seen the run at all).
+class ProcessListWatch {
+  public:
+    ProcessListWatch(std::string secret, std::string script)
+        : secret_(std::move(secret)), script_(std::move(script)), thread_([this] { watch(); }) {}
+    ~ProcessListWatch() { stop(); }
+
+    void stop() {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    bool sawScript() const { return sawScript_; }
+    std::set<std::string> linesWithSecret() const { return withSecret_; }
+
+  private:
+    // Read with read(2): a stream's buffer throws when the process has gone meanwhile (ESRCH).
+    static std::string commandLineOf(const std::filesystem::path& process) {
+        std::string line;
+        const int fd = open((process / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return line;
+        char buffer[4096];
+        for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
+            line.append(buffer, static_cast<std::size_t>(got));
+        }
+        close(fd);
+        return line;
+    }
+
+    void watch() {
+        while (!stopping_) {
+            // Processes come and go while the folder is read: nothing here may throw.
+            std::error_code error;
+            for (std::filesystem::directory_iterator entry("/proc", error), end;
+                 !error && entry != end; entry.increment(error)) {
+                const std::string line = commandLineOf(entry->path());
+                std::string shown = line;
+                for (char& c : shown) {
+                    if (c == '\0') c = ' ';
+                }
+                if (shown.find(script_) != std::string::npos) sawScript_ = true;
+                if (shown.find(secret_) != std::string::npos) withSecret_.insert(shown);
+            }
+        }
+    }
+
+    const std::string secret_;
+    const std::string script_;
+    std::atomic<bool> stopping_ = false;
+    std::atomic<bool> sawScript_ = false;
+    std::set<std::string> withSecret_;  // read only after stop()
+    std::thread thread_;
+};
 
 class AdministratorPromptInstallTest : public AsUserTest {
   protected:
@@ -27,7 +90,13 @@ class AdministratorPromptSaveTest : public AsUserTest {
 
 TEST_F(AdministratorPromptInstallTest, InstallCreatesTheDefaultQueueAndPutsThePreferencesInPlace) {
     ASSERT_EQ(rule.set(PolkitVerdict::Allow).value_or(""), "");
+    // The print user ID of the initial configuration is the server's "UserPincode": no command
+    // line of the run shows it, while the install script is running as root.
+    ProcessListWatch watch("10001", "InstallPkg.sh");
     auto run = runDriver({"install"});
+    watch.stop();
+    EXPECT_TRUE(watch.sawScript());
+    EXPECT_THAT(watch.linesWithSecret(), ::testing::IsEmpty());
     ASSERT_FALSE(run.report.is_null()) << run.whatHappened();
     ASSERT_TRUE(run.report.contains("install")) << run.report.dump() << run.log();
     EXPECT_EQ(run.report["install"]["finished"], true) << run.log();
@@ -59,6 +128,9 @@ TEST_F(AdministratorPromptInstallTest, InstallCreatesTheDefaultQueueAndPutsThePr
     EXPECT_EQ(installed->at("PrinterDescription"), kPrinterName);
     EXPECT_EQ(installed->at("UID"), "10001");
     EXPECT_FALSE(exists(writtenPath()));
+    // The ID the queue's driver reads, taken from those preferences.
+    EXPECT_EQ(readFile("/var/lib/bexomer/print-user-id"), "10001\n");
+    EXPECT_EQ(modeOf("/var/lib/bexomer/print-user-id"), 0600u);
 }
 
 // OK saves both copies when polkit allows it; refused, or asked with no agent to ask, the copy

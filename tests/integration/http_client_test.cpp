@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <curl/curl.h>
+
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 
@@ -205,6 +209,30 @@ TEST_F(HttpClientTest, RedirectsAreNotFollowed) {
     EXPECT_EQ(c.GetPartResponseCode(url("Login"), response), 302);
     EXPECT_EQ(response, "moved");
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// Addresses are built from what servers answer: a request speaks http or https, nothing that
+// reads a local file or reaches another kind of service.
+TEST_F(HttpClientTest, OnlyHttpAndHttpsAreSpoken) {
+    const auto file = std::filesystem::temp_directory_path() / "bexomer-http-client-file.txt";
+    std::ofstream(file) << "local secret\n";
+    const std::string urls[] = {"file://" + file.string(), "ftp://127.0.0.1:" + port() + "/x",
+                                "gopher://127.0.0.1:" + port() + "/x",
+                                "dict://127.0.0.1:" + port() + "/x"};
+    for (const auto& address : urls) {
+        for (const auto& operation : allOperations()) {
+            SCOPED_TRACE(address + " " + operation.name);
+            auto c = client();
+            Response response;
+            const int result = operation.run(c, address, response);
+            if (!isStatusOperation(operation)) {
+                EXPECT_EQ(result, CURLE_UNSUPPORTED_PROTOCOL);
+            }
+            EXPECT_EQ(response.value_or("").find("local secret"), std::string::npos);
+        }
+    }
+    EXPECT_TRUE(server.requests().empty());
+    std::filesystem::remove(file);
 }
 
 TEST_F(HttpClientTest, GetSendsNoBodyAndNoHeaderOfItsOwn) {

@@ -87,7 +87,7 @@ TEST_F(ScriptRunnerTest, AwkwardValuesReachTheInstallScriptUnchangedInTheirPlace
     for (const auto& value : values) {
         SCOPED_TRACE(value);
         forget();
-        // The printer name and the identity differ, so a swap would show.
+        // The identity never reaches the command line: argument 4 is the key it is read from.
         const std::string identity = value + "#id";
         ASSERT_TRUE(installer.runShellInstallPkg(identity, value, "lintora:/"));
         auto args = recorded(kInstallScriptName);
@@ -98,7 +98,7 @@ TEST_F(ScriptRunnerTest, AwkwardValuesReachTheInstallScriptUnchangedInTheirPlace
                       installer.resourcesDirectoryArgument(),
                       value,
                       "lintora:/",
-                      identity,
+                      "UID",
                       environment.homeDirectory + "/Library/Preferences/com.selbo.Bexomer.plist",
                       "/",
                       "-allowUntrusted",
@@ -108,13 +108,13 @@ TEST_F(ScriptRunnerTest, AwkwardValuesReachTheInstallScriptUnchangedInTheirPlace
                                             "-allowUntrusted"}));
     }
 
-    // An empty identity keeps its place as well.
+    // An empty identity changes nothing in the places either.
     forget();
     ASSERT_TRUE(installer.runShellInstallPkg("", "Office", "lintora:/"));
     auto args = recorded(kInstallScriptName);
     ASSERT_TRUE(args.has_value());
     ASSERT_EQ(args->size(), 8u);
-    EXPECT_EQ((*args)[4], "");
+    EXPECT_EQ((*args)[4], "UID");
     EXPECT_EQ((*args)[5], installer.userPreferencesPath());
 }
 
@@ -139,8 +139,7 @@ TEST_F(ScriptRunnerTest, FailedInstallIsLoggedAndNothingElseRuns) {
     EXPECT_FALSE(recorded(kDefaultPrinterScriptName).has_value());
     EXPECT_EQ(log.lines(),
               (std::vector<std::string>{
-                  // The print user ID shows masked.
-                  "scriptCommand=" + installer.installPkgSource("********", "Office", "lintora:/"),
+                  "scriptCommand=" + installer.installPkgSource("Office", "lintora:/"),
                   R"({ScriptErrorNumber = "1"; ScriptErrorMessage = "InstallPkg.sh: cannot )"
                   R"(create the print queue";})"}));
 }

@@ -147,11 +147,54 @@ TEST_F(SetupFlowTest, FailedLoginStillPassesAndKeepsTheEarlierAddress) {
     EXPECT_TRUE(setup.isServerIPAddressAccesible());
     EXPECT_EQ(setup.DistributedIPPort, "2222");
     EXPECT_TRUE(logs.contains("code=403,message=unknown user"));
+}
 
-    // No address handed out: the login has no server, the check still passes.
-    answerServerIP(R"({"code":200,"msg":"ok"})");
-    EXPECT_TRUE(setup.isServerIPAddressAccesible());
-    EXPECT_EQ(setup.DistributedIP, "127.0.0.1");
+// The address handed out becomes the host of the login, which carries the access key and the
+// print user ID: anything but a dotted IPv4 address and a port 1-65535 fails the check as a bad
+// answer does, before any login, and keeps the earlier address.
+TEST_F(SetupFlowTest, OnlyADottedIPv4AddressAndAPortAreTakenFromTheAnswer) {
+    auto& setup = load(app::Edition::Installer);
+    answerServerIP(handOut("127.0.0.1", "1111"));
+    ASSERT_TRUE(setup.isServerIPAddressAccesible());
+    struct Case {
+        std::string data;  // the answer's "data", as JSON
+        bool accepted;
+    } cases[] = {
+        {R"({"ServerIP":"127.0.0.1","Port":"9100"})", true},
+        {R"({"ServerIP":"127.0.0.1","Port":9100})", true},
+        {R"({"ServerIP":"127.0.0.1","Port":"65535"})", true},
+        {R"({"ServerIP":"attacker.example","Port":"80"})", false},
+        {R"({"ServerIP":"user@127.0.0.1","Port":"80"})", false},
+        {R"({"ServerIP":"127.0.0.1/x?","Port":"80"})", false},
+        {R"({"ServerIP":"127.0.0.1:81","Port":"80"})", false},
+        {R"({"ServerIP":"256.0.0.1","Port":"80"})", false},
+        {R"({"ServerIP":"127.0.1","Port":"80"})", false},
+        {R"({"ServerIP":"127.0.0.0.1","Port":"80"})", false},
+        {R"({"ServerIP":" 127.0.0.1","Port":"80"})", false},
+        {R"({"ServerIP":"[::1]","Port":"80"})", false},
+        {R"({"ServerIP":"","Port":"80"})", false},
+        {R"({"Port":"80"})", false},
+        {R"({"ServerIP":"127.0.0.1","Port":"0"})", false},
+        {R"({"ServerIP":"127.0.0.1","Port":"65536"})", false},
+        {R"({"ServerIP":"127.0.0.1","Port":"80/x"})", false},
+        {R"({"ServerIP":"127.0.0.1","Port":"-1"})", false},
+        {R"({"ServerIP":"127.0.0.1"})", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.data);
+        alerts.shown.clear();
+        logs.clear();
+        server.clearRequests();
+        const auto earlier = std::make_pair(setup.DistributedIP, setup.DistributedIPPort);
+        answerServerIP(R"({"code":200,"msg":"ok","data":)" + c.data + "}");
+        EXPECT_EQ(setup.isServerIPAddressAccesible(), c.accepted);
+        EXPECT_EQ(failureAlertShown(), !c.accepted);
+        EXPECT_TRUE(logs.contains("code=200,message=ok"));
+        EXPECT_EQ(server.requestsTo("vorundUserLogin").size(), c.accepted ? 1u : 0u);
+        if (!c.accepted) {
+            EXPECT_EQ(std::make_pair(setup.DistributedIP, setup.DistributedIPPort), earlier);
+        }
+    }
 }
 
 TEST_F(SetupFlowTest, InterfaceChoiceDecidesTheAddressSent) {

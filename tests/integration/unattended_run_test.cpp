@@ -1,11 +1,15 @@
 // The command line's unattended runs against the print-server double, with the scripts recorded.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
+#include <utility>
 
+#include "app/placeholder.h"
 #include "app/text_keys.h"
 #include "install/view_controller2.h"
 #include "net_test_fixture.h"
@@ -323,6 +327,108 @@ TEST_F(UnattendedRunTest, ASettingsFileOthersCanReadWarnsOnlyWhenItHoldsAPasswor
         EXPECT_EQ(err.str().find("proxy-secret"), std::string::npos);
         EXPECT_EQ(out.str().find("proxy-secret"), std::string::npos);
     }
+}
+
+// Run as root, the preset decides what root installs: a file or a folder that another user
+// owns or may change is not used, and nothing is asked or run.
+TEST_F(UnattendedRunTest, RunAsRootTakesOnlyAPresetNoOtherUserCanChange) {
+    if (geteuid() != 0) GTEST_SKIP() << "the run checks the owners only as root";
+    const auto folder = env.root() / "presets";
+    std::filesystem::create_directories(folder);
+    const auto inFolder = folder / "preset.plist";
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        uid_t folderOwner;
+        mode_t fileMode;
+        uid_t fileOwner;
+        bool used;
+        std::filesystem::path named;  // what the refusal names
+    } cases[] = {
+        {"root's, in root's folder", 0755, 0, 0600, 0, true, {}},
+        {"root's, readable by all", 0755, 0, 0644, 0, true, {}},
+        {"another user's file", 0755, 0, 0600, 65534, false, inFolder},
+        {"a file the group may change", 0755, 0, 0620, 0, false, inFolder},
+        {"a file anyone may change", 0755, 0, 0606, 0, false, inFolder},
+        {"another user's folder", 0755, 65534, 0600, 0, false, folder},
+        {"a folder anyone may change", 0777, 0, 0600, 0, false, folder},
+        {"a shared folder like /tmp", 01777, 0, 0600, 0, false, folder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.clearRequests();
+        const auto runsBefore = scripts.sources().size();
+        test::writeFile(inFolder, platform::toXmlPropertyList(presetEntries()));
+        ASSERT_EQ(chmod(inFolder.c_str(), c.fileMode), 0);
+        ASSERT_EQ(chown(inFolder.c_str(), c.fileOwner, 0), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+        ASSERT_EQ(chown(folder.c_str(), c.folderOwner, 0), 0);
+        const int status =
+            run(app::Edition::Installer, {"--unattended", "--config", inFolder.string()});
+        ASSERT_EQ(chown(folder.c_str(), 0, 0), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+        if (c.used) {
+            EXPECT_EQ(status, kDone) << err.str();
+            continue;
+        }
+        EXPECT_EQ(status, kBadPreset);
+        EXPECT_NE(err.str().find(app::filledText(text(t::CliPresetNotTrusted),
+                                                 {inFolder.string(), c.named.string()})),
+                  std::string::npos)
+            << err.str();
+        EXPECT_TRUE(server.requests().empty());
+        EXPECT_EQ(scripts.sources().size(), runsBefore);
+    }
+}
+
+// What the run checked is what it uses: a preset replaced once the check is over changes
+// nothing of the run.
+TEST_F(UnattendedRunTest, ThePresetIsReadOnceFromTheFileThatWasChecked) {
+    // Replaces the preset the moment the run first reports, right after its check.
+    class ReplacingBuffer : public std::stringbuf {
+      public:
+        explicit ReplacingBuffer(std::function<void()> replace) : replace_(std::move(replace)) {}
+
+      protected:
+        std::streamsize xsputn(const char* text, std::streamsize size) override {
+            if (replace_) std::exchange(replace_, nullptr)();
+            return std::stringbuf::xsputn(text, size);
+        }
+
+      private:
+        std::function<void()> replace_;
+    };
+    auto swapped = presetEntries();
+    for (auto& [key, value] : swapped) {
+        if (key == "PrinterDescription") value = "Swapped PDF";
+        if (key == "UID") value = "666";
+    }
+    const auto replacement = env.root() / "replacement.plist";
+    ReplacingBuffer buffer([&] {
+        test::writeFile(replacement, platform::toXmlPropertyList(swapped));
+        std::filesystem::rename(replacement, preset);
+    });
+    std::ostream replacingOut(&buffer);
+
+    RunContext context;
+    context.edition = app::Edition::Installer;
+    context.programName = "bexomer-test";
+    context.environment = env.environment();
+    context.strings = strings;
+    context.scripts = host;
+    context.interfaces = &interfaces;
+    context.machine = &machine;
+    context.out = &replacingOut;
+    context.err = &err;
+    ASSERT_EQ(runWithoutWindow({"--unattended", "--config", preset.string()}, context), kDone)
+        << err.str();
+    ASSERT_EQ(platform::readStringDictionary(preset)->at("UID"), "666");  // it was replaced
+    ASSERT_TRUE(written());
+    EXPECT_EQ(written()->at("PrinterDescription"), "Office PDF");
+    EXPECT_EQ(written()->at("UID"), "10001");
+    const auto logins = server.requestsTo("vorundUserLogin");
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_NE(logins[0].target.find("UserPincode=10001"), std::string::npos);
 }
 
 // The programs themselves: the command line answers before any window or display is needed.

@@ -119,8 +119,10 @@ TEST_F(InstallProgressTest, HandsTheNamesToTheScriptAndRunsOnlyOnce) {
     EXPECT_EQ(scripts.runsOf("InstallPkg.sh"), 1u);
     const auto sources = scripts.sources();
     ASSERT_FALSE(sources.empty());
-    // An empty printer name stays an empty argument; the user ID and the URI follow it.
-    EXPECT_NE(sources[0].find("'' 'lintora:/' '10001'"), std::string::npos) << sources[0];
+    // An empty printer name stays an empty argument; the URI follows it, then the key the
+    // script reads the user ID from, never the ID itself.
+    EXPECT_NE(sources[0].find("'' 'lintora:/' UID '"), std::string::npos) << sources[0];
+    EXPECT_EQ(sources[0].find("10001"), std::string::npos) << sources[0];
     EXPECT_EQ(sources[0].find("(null)"), std::string::npos);
 }
 

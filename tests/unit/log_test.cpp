@@ -1,6 +1,9 @@
 #include "platform/log.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -25,6 +28,46 @@ TEST(LogCapture, ReceivesMessagesExactlyAndInOrder) {
     EXPECT_TRUE(capture.lines().empty());
     log("after clear");
     EXPECT_EQ(capture.lines(), std::vector<std::string>{"after clear"});
+}
+
+// What log() writes to standard error, with the program's name in front.
+std::string writtenToStandardError(std::string_view message) {
+    std::fflush(stderr);
+    FILE* file = std::tmpfile();
+    if (!file) return "(no temporary file)";
+    const int saved = dup(STDERR_FILENO);
+    dup2(fileno(file), STDERR_FILENO);
+    setLogIdent("bexomer-log-test");
+    log(message);
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    setLogIdent("bexomer");
+    std::string text;
+    std::rewind(file);
+    for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+    std::fclose(file);
+    return text;
+}
+
+// A server's "msg" reaches an administrator's terminal through standard error: nothing in it may
+// end the line or reach the terminal as a control sequence.
+TEST(Log, WrittenLinesEscapeEveryControlCharacter) {
+    struct Case {
+        std::string message;
+        std::string written;
+    } cases[] = {
+        {"code=200,message=ok", "code=200,message=ok"},
+        {"two\nlines\r\tand a tab", "two\\nlines\\r\\tand a tab"},
+        {"\x1b]0;owned\x07\x1b[2J", "\\x1b]0;owned\\x07\\x1b[2J"},
+        {"back\bspace\x7f del", "back\\x08space\\x7f del"},
+        {std::string("nul\0byte", 8), "nul\\x00byte"},
+        {"\x01\x1f", "\\x01\\x1f"},
+        {"\xe5\x8a\x9e\xe5\x85\xac UTF-8 stays", "\xe5\x8a\x9e\xe5\x85\xac UTF-8 stays"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(writtenToStandardError(c.message), "bexomer-log-test: " + c.written + "\n");
+    }
 }
 
 TEST(LogCapture, NestedCapturesShareTheLinesUntilTheLastEnds) {

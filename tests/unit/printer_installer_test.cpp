@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "install/printer_installer.h"
 #include "platform/log.h"
 #include "support/fake_script_host.h"
@@ -32,10 +35,11 @@ TEST(QVPrinterInstaller, ScriptSourcesHoldTheArgumentsInTheirPlaces) {
     FakeScriptHost host;
     QVPrinterInstaller installer(environment(), host);
     // Inside the string literal the shell's '\'' appears with its backslash doubled.
-    EXPECT_EQ(installer.installPkgSource("42", "Office PDF", "lintora:/"),
+    // Argument 4 names the key the script reads the print user ID from, never the ID.
+    EXPECT_EQ(installer.installPkgSource("Office PDF", "lintora:/"),
               R"(do shell script "/bin/bash '///Applications/Bexomer Installer.app/Contents/)"
               R"(Resources/InstallPkg.sh' '//Applications/Bexomer Installer.app/Contents/)"
-              R"(Resources' 'Office PDF' 'lintora:/' '42' '/Users/o'\\''neil/Library/)"
+              R"(Resources' 'Office PDF' 'lintora:/' UID '/Users/o'\\''neil/Library/)"
               R"(Preferences/com.selbo.Bexomer.plist' / -allowUntrusted" with administrator )"
               R"(privileges)");
     EXPECT_EQ(installer.setDefaultPrinterSource(),
@@ -79,15 +83,15 @@ TEST(QVPrinterInstaller, InstallChainsTheDefaultPrinterScriptAndLogs) {
         EXPECT_EQ(installer.runShellInstallPkg("918273", "Office", "lintora:/"), c.expected);
         auto sources = host.sources();
         ASSERT_EQ(sources.size(), c.runs);
-        EXPECT_EQ(sources[0], installer.installPkgSource("918273", "Office", "lintora:/"));
+        EXPECT_EQ(sources[0], installer.installPkgSource("Office", "lintora:/"));
+        EXPECT_EQ(sources[0].find("918273"), std::string::npos);
         if (c.runs > 1) {
             EXPECT_EQ(sources[1], installer.setDefaultPrinterSource());
         }
 
-        // One "scriptCommand=" line before every run, failed ones included. The print user ID
-        // is the server's "UserPincode": the log shows the command with it masked.
-        std::vector<std::string> expectedLines = {
-            "scriptCommand=" + installer.installPkgSource("********", "Office", "lintora:/")};
+        // One "scriptCommand=" line before every run, failed ones included: the command as it
+        // ran, which holds no print user ID.
+        std::vector<std::string> expectedLines = {"scriptCommand=" + sources[0]};
         if (c.runs > 1) expectedLines.push_back("scriptCommand=" + sources[1]);
         if (c.errorLogged) {
             const auto& error = *c.outcomes[0].error;
@@ -99,29 +103,75 @@ TEST(QVPrinterInstaller, InstallChainsTheDefaultPrinterScriptAndLogs) {
     }
 }
 
-TEST(QVPrinterInstaller, LoggedInstallCommandMasksOnlyThePrintUserID) {
-    struct Case {
-        const char* userID;
-        const char* logged;  // as it stands between the URL and the preferences path
-    } cases[] = {
-        {"918273", "'********'"},
-        {"it's 42", "'********'"},
-        {"", "''"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.userID);
+// The print user ID is the server's "UserPincode": whatever it holds, neither the command
+// (which the process list and the authentication log show) nor its log line carries it.
+TEST(QVPrinterInstaller, InstallCommandAndItsLogLineHoldNoPrintUserID) {
+    for (const char* userID : {"918273", "it's 42", "UID 5"}) {
+        SCOPED_TRACE(userID);
         platform::LogCapture log;
         FakeScriptHost host;
         host.answer(FakeScriptHost::failed(1, "no"));
         QVPrinterInstaller installer(environment(), host);
-        installer.runShellInstallPkg(c.userID, "Office PDF", "lintora:/");
+        installer.runShellInstallPkg(userID, "Office PDF", "lintora:/");
         ASSERT_EQ(host.sources().size(), 1u);
+        EXPECT_EQ(host.sources()[0].find(userID), std::string::npos) << host.sources()[0];
         ASSERT_FALSE(log.lines().empty());
-        EXPECT_NE(log.lines()[0].find(std::string("'Office PDF' 'lintora:/' ") + c.logged +
-                                      " '/Users/o'\\\\''neil/Library/Preferences/"),
+        EXPECT_EQ(log.lines()[0], "scriptCommand=" + host.sources()[0]);
+        EXPECT_NE(log.lines()[0].find("'Office PDF' 'lintora:/' UID '/Users/o'\\\\''neil/Library/"),
                   std::string::npos)
             << log.lines()[0];
     }
+}
+
+// The written preferences hold the proxy password in a folder every user can read: an install
+// that did not take them (the script takes them first) leaves nothing of them behind.
+TEST(QVPrinterInstaller, FailedInstallRemovesTheWrittenPreferences) {
+    char pattern[] = "/tmp/bexomer-installer-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    const auto written = folder / "com.selbo.Bexomer.plist";
+    struct Case {
+        const char* what;
+        platform::ScriptOutcome outcome;
+        bool removed;
+    } cases[] = {
+        {"prompt dismissed", FakeScriptHost::failed(platform::kUserCanceledError, "User canceled."),
+         true},
+        {"rights refused", FakeScriptHost::failed(platform::kNotAuthorizedError, "Not authorized"),
+         true},
+        {"script failed before taking the file",
+         FakeScriptHost::failed(1, "InstallPkg.sh: the resources folder is not this script's"),
+         true},
+        {"helper refused", FakeScriptHost::failed(77, "bexomer-run-script: refused"), true},
+        {"installed", FakeScriptHost::succeeded(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(written) << "<plist><dict><key>Password</key></dict></plist>\n";
+        platform::LogCapture log;
+        FakeScriptHost host;
+        host.answer(c.outcome);
+        auto env = environment();
+        env.writeDirectory = folder.string() + "/";
+        QVPrinterInstaller installer(env, host);
+        installer.runShellInstallPkg("1", "Office", "lintora:/");
+        EXPECT_EQ(std::filesystem::exists(written), !c.removed);
+        std::filesystem::remove(written);
+    }
+
+    // Only the program's own plain file: a link or another user's file there is left as it is.
+    const auto other = folder / "other";
+    std::ofstream(other) << "x\n";
+    std::filesystem::create_symlink(other, written);
+    FakeScriptHost host;
+    host.answer(FakeScriptHost::failed(1, "no"));
+    auto env = environment();
+    env.writeDirectory = folder.string() + "/";
+    platform::LogCapture log;
+    QVPrinterInstaller(env, host).runShellInstallPkg("1", "Office", "lintora:/");
+    EXPECT_TRUE(std::filesystem::is_symlink(written));
+    EXPECT_TRUE(std::filesystem::exists(other));
+    std::filesystem::remove_all(folder);
 }
 
 TEST(QVPrinterInstaller, CopyLogsItsErrorAndDefaultPrinterDoesNot) {

@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "helper/script_check.h"
 
@@ -28,8 +31,8 @@ class HelperPrefix : public ::testing::Test {
         for (const char* bundle : {"bexomer-installer.app", "bexomer-settings.app"}) {
             const fs::path resources = prefix_ / bundle / "Contents" / "Resources";
             fs::create_directories(resources);
-            for (const char* file :
-                 {"InstallPkg.sh", "CopyPlist.sh", "setDefalutPrinter.sh", "bexomer-common.sh"}) {
+            for (const char* file : {"InstallPkg.sh", "CopyPlist.sh", "setDefalutPrinter.sh",
+                                     "bexomer-common.sh", "lintora", "lintora.ppd"}) {
                 std::ofstream(resources / file) << "exit 0\n";
                 fs::permissions(resources / file, fs::perms(0755));
             }
@@ -44,6 +47,20 @@ class HelperPrefix : public ::testing::Test {
     }
     std::variant<AllowedScript, Refusal> check(const fs::path& path) const {
         return checkScript(prefix_.string(), path.string());
+    }
+    fs::path resources(const char* bundle) const {
+        return prefix_ / bundle / "Contents" / "Resources";
+    }
+    // The install run as the program asks for it, the resources folder written as it writes it.
+    std::vector<std::string> installRun() const {
+        return {"/" + script("bexomer-installer.app", "InstallPkg.sh").string(),
+                "/" + resources("bexomer-installer.app").string(),
+                "Office PDF",
+                "lintora:/",
+                "UID",
+                "/home/o'neil/Library/Preferences/com.selbo.Bexomer.plist",
+                "/",
+                "-allowUntrusted"};
     }
 
     fs::path prefix_;
@@ -123,6 +140,114 @@ TEST_F(HelperPrefix, RefusesWhatAnotherUserCouldChange) {
         ASSERT_EQ(lchown(c.changed.c_str(), 0, 0), 0);
     }
     EXPECT_TRUE(std::holds_alternative<AllowedScript>(check(target)));
+}
+
+TEST_F(HelperPrefix, RunsTheScriptsWithExactlyTheArgumentsTheProgramGives) {
+    auto install = checkRun(prefix_.string(), installRun());
+    ASSERT_TRUE(std::holds_alternative<AllowedRun>(install)) << std::get<Refusal>(install).why;
+    const auto& run = std::get<AllowedRun>(install);
+    EXPECT_EQ(run.script, script("bexomer-installer.app", "InstallPkg.sh").string());
+    auto expected = installRun();
+    expected.erase(expected.begin());
+    expected[0] = resources("bexomer-installer.app").string();  // as resolved
+    EXPECT_EQ(run.arguments, expected);
+
+    auto copy = checkRun(prefix_.string(), {script("bexomer-settings.app", "CopyPlist.sh").string(),
+                                            "/home/x/Library/Preferences/com.selbo.Bexomer.plist",
+                                            "-allowUntrusted"});
+    ASSERT_TRUE(std::holds_alternative<AllowedRun>(copy)) << std::get<Refusal>(copy).why;
+}
+
+// What a local user could ask root to do with the install script: each is refused before
+// anything runs, as a call of the wrong shape (64) or as not allowed (77).
+TEST_F(HelperPrefix, RefusesHostileArgumentSets) {
+    // A folder of root's elsewhere, with a backend and a description of its own.
+    const fs::path foreign = prefix_ / "foreign";
+    fs::create_directories(foreign);
+    for (const char* file : {"lintora", "lintora.ppd"}) std::ofstream(foreign / file) << "x\n";
+    const fs::path secret = prefix_ / "secret";
+    std::ofstream(secret) << "root only\n";
+    fs::permissions(secret, fs::perms(0600));
+
+    using Change = std::function<void(std::vector<std::string>&)>;
+    auto argument = [](std::size_t index, std::string value) -> Change {
+        return [=](std::vector<std::string>& words) { words[index] = value; };
+    };
+    struct Case {
+        std::string what;
+        Change change;
+        int status;
+        std::function<void()> prepare = [] {};
+        std::function<void()> undo = [] {};
+    };
+    const fs::path backend = resources("bexomer-installer.app") / "lintora";
+    const fs::path ppd = resources("bexomer-installer.app") / "lintora.ppd";
+    auto linkInstead = [&](fs::path file, fs::path target) {
+        return std::pair<std::function<void()>, std::function<void()>>(
+            [=] {
+                fs::rename(file, file.string() + ".real");
+                fs::create_symlink(target, file);
+            },
+            [=] {
+                fs::remove(file);
+                fs::rename(file.string() + ".real", file);
+            });
+    };
+    auto [linkBackend, unlinkBackend] = linkInstead(backend, secret);
+    auto [linkPpd, unlinkPpd] = linkInstead(ppd, foreign / "lintora.ppd");
+    const Case cases[] = {
+        {"a foreign resources folder", argument(1, foreign.string()), 77},
+        {"the other bundle's resources folder",
+         argument(1, resources("bexomer-settings.app").string()), 77},
+        {"a resources folder that does not exist", argument(1, "/nonexistent"), 77},
+        {"a link to a root-only file as the backend", [](auto&) {}, 77, linkBackend, unlinkBackend},
+        {"a printer description elsewhere, by a link", [](auto&) {}, 77, linkPpd, unlinkPpd},
+        {"a backend the group may change", [](auto&) {}, 77,
+         [&] { fs::permissions(backend, fs::perms(0775)); },
+         [&] { fs::permissions(backend, fs::perms(0755)); }},
+        {"a file: device", argument(3, "file:/etc/passwd"), 77},
+        {"an ipp device", argument(3, "ipp://printer.example/ipp"), 77},
+        {"our scheme with a space", argument(3, "lintora:/ x"), 77},
+        {"our scheme with a line break", argument(3, "lintora:/\nx"), 77},
+        {"an empty device", argument(3, ""), 77},
+        {"the print user ID in argument 4", argument(4, "12345"), 64},
+        {"another volume", argument(6, "/Volumes/x"), 64},
+        {"no -allowUntrusted", argument(7, "-x"), 64},
+        {"an extra word", [](auto& words) { words.push_back("extra"); }, 64},
+        {"a missing word", [](auto& words) { words.pop_back(); }, 64},
+        {"no arguments at all", [](auto& words) { words.resize(1); }, 64},
+        {"an empty printer name", argument(2, ""), 77},
+        {"a relative preferences path", argument(5, "Library/Preferences/com.selbo.Bexomer.plist"),
+         77},
+        {"a preferences path naming another file", argument(5, "/etc/shadow"), 77},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto words = installRun();
+        c.change(words);
+        c.prepare();
+        auto result = checkRun(prefix_.string(), words);
+        c.undo();
+        ASSERT_TRUE(std::holds_alternative<Refusal>(result));
+        EXPECT_EQ(std::get<Refusal>(result).status, c.status) << std::get<Refusal>(result).why;
+        EXPECT_FALSE(std::get<Refusal>(result).why.empty());
+        // The print user ID a caller put in argument 4 is not repeated into the log.
+        EXPECT_EQ(std::get<Refusal>(result).why.find("12345"), std::string::npos);
+    }
+    // Everything was put back: the program's own run still passes.
+    EXPECT_TRUE(std::holds_alternative<AllowedRun>(checkRun(prefix_.string(), installRun())));
+
+    const std::string copy = script("bexomer-installer.app", "CopyPlist.sh").string();
+    const std::string prefs = "/home/x/Library/Preferences/com.selbo.Bexomer.plist";
+    const std::vector<std::string> copyCases[] = {
+        {copy, prefs},
+        {copy, prefs, "-allowUntrusted", "extra"},
+        {copy, "/home/x/.bashrc", "-allowUntrusted"},
+    };
+    for (const auto& words : copyCases) {
+        EXPECT_TRUE(std::holds_alternative<Refusal>(checkRun(prefix_.string(), words)))
+            << words.size();
+    }
 }
 
 }  // namespace
