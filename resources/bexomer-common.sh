@@ -66,6 +66,13 @@ bx_as() {
     fi
 }
 
+# The system's preferences folder once it is empty, and the folder above it: on Linux both are
+# ours, made by the first install.
+bx_remove_empty_system_prefs_dir() {
+    rmdir -- "$bx_system_prefs_dir" 2>/dev/null && rmdir -- "${bx_system_prefs_dir%/*}" 2>/dev/null
+    return 0
+}
+
 bx_require_root() {
     [ "$(id -u)" -eq 0 ] || bx_fail "needs administrator rights (run it through pkexec)"
 }

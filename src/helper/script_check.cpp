@@ -16,7 +16,8 @@ namespace {
 constexpr std::array<std::string_view, 2> kBundles = {"bexomer-installer.app",
                                                       "bexomer-settings.app"};
 // The default-printer script runs as the user and is not ours to run.
-constexpr std::array<std::string_view, 2> kScripts = {"InstallPkg.sh", "CopyPlist.sh"};
+constexpr std::array<std::string_view, 3> kScripts = {"InstallPkg.sh", "CopyPlist.sh",
+                                                      "UninstallPkg.sh"};
 constexpr std::string_view kSourcedFile = "bexomer-common.sh";
 constexpr std::string_view kResources = "/Contents/Resources/";
 

@@ -11,6 +11,10 @@ namespace bx::install {
 inline constexpr const char* kInstallScriptName = "InstallPkg.sh";
 inline constexpr const char* kDefaultPrinterScriptName = "setDefalutPrinter.sh";
 inline constexpr const char* kCopyScriptName = "CopyPlist.sh";
+inline constexpr const char* kUninstallScriptName = "UninstallPkg.sh";
+// What the uninstall script exits with when one of our queues still holds jobs: it removed
+// nothing that those jobs need.
+inline constexpr int kUninstallJobsWaitStatus = 10;
 
 // Runs the scripts of the application bundle's resources through the script host: the driver
 // install and the preferences copy with administrator privileges, the default-printer script
@@ -32,6 +36,10 @@ class QVPrinterInstaller {
     bool runShellCopyPlist();
     // The same run, answering how the script ended (the error tells the user why it failed).
     platform::ScriptOutcome runCopyPlist();
+    // Takes the printer off the computer with administrator privileges: our queues, the
+    // backend, the state, the computer's preferences and the user's. The result lists, a line
+    // each, what the script removed or kept (see UninstallPkg.sh).
+    platform::ScriptOutcome uninstallPkg();
 
     // The paths as the scripts are given them. The resources argument is "/" + the bundle path +
     // "/Contents/Resources" (two slashes, as the bundle path is absolute) and a script path "/" +
@@ -46,6 +54,7 @@ class QVPrinterInstaller {
                                  const std::string& url) const;
     std::string setDefaultPrinterSource() const;
     std::string copyPlistSource() const;
+    std::string uninstallPkgSource() const;
 
   private:
     // Runs `source` and logs it as `loggedSource` (the same with secrets masked).
