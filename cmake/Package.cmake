@@ -44,6 +44,8 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              "${CMAKE_SOURCE_DIR}/resources/bexomer-common.sh"
              "${CMAKE_SOURCE_DIR}/resources/UninstallPkg.sh")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${CMAKE_BINARY_DIR}/generated/debian/postrm")
+install(FILES "${CMAKE_SOURCE_DIR}/packaging/debian/lintian-overrides"
+        DESTINATION "${BEXOMER_SHARE_DIR}/lintian/overrides" RENAME bexomer)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME bexomer)

@@ -270,8 +270,8 @@ rm -f "${staged}" "${install_out}"
 
 # --- purge -------------------------------------------------------------------------------------
 listed=$(dpkg -L bexomer)
-purge_said=$(DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq bexomer 2>&1 >/dev/null)
-printf '%s\n' "${purge_said}" | sed '/^$/d; s/^/  purge: /'
+purge_said=$(DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq bexomer 2>&1)
+printf '%s\n' "${purge_said}" | sed '/^$/d; /Reading database/d; s/^/  purge: /'
 if [[ ${purge_said} == *"removed the print queue 'Package_Test'"* ]]; then
   pass "the purge says what it removed"
 else
