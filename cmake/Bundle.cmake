@@ -183,7 +183,7 @@ function(bexomer_add_program name edition_define display_name display_name_zh su
           FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
           DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                 WORLD_READ WORLD_EXECUTE
-          REGEX "/Contents/MacOS/[^/]+$|/Contents/Resources/(InstallPkg\\.sh|CopyPlist\\.sh|setDefalutPrinter\\.sh|lintora)$"
+          REGEX "/Contents/MacOS/[^/]+$|/Contents/Resources/(InstallPkg\\.sh|CopyPlist\\.sh|UninstallPkg\\.sh|setDefalutPrinter\\.sh|lintora)$"
             PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                         WORLD_READ WORLD_EXECUTE)
   if(UNIX AND NOT APPLE)

@@ -35,6 +35,18 @@ foreach(program bexomer-installer bexomer-settings)
   install(FILES "${page}" DESTINATION ${BEXOMER_MAN_DIR})
 endforeach()
 
+# The purge takes the printer off the computer with the bundle's own uninstall script.
+file(READ "${CMAKE_SOURCE_DIR}/resources/bexomer-common.sh" BEXOMER_COMMON_SH)
+file(READ "${CMAKE_SOURCE_DIR}/resources/UninstallPkg.sh" BEXOMER_UNINSTALL_SH)
+configure_file("${CMAKE_SOURCE_DIR}/packaging/debian/postrm.in"
+               "${CMAKE_BINARY_DIR}/generated/debian/postrm" @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             "${CMAKE_SOURCE_DIR}/resources/bexomer-common.sh"
+             "${CMAKE_SOURCE_DIR}/resources/UninstallPkg.sh")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${CMAKE_BINARY_DIR}/generated/debian/postrm")
+install(FILES "${CMAKE_SOURCE_DIR}/packaging/debian/lintian-overrides"
+        DESTINATION "${BEXOMER_SHARE_DIR}/lintian/overrides" RENAME bexomer)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME bexomer)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")

@@ -180,6 +180,9 @@ if ! install -d -m 0755 -- "${spool_dir%/*}" ||
     bx_fail_as "$bx_status_driver" "cannot create the spool folder $spool_dir"
 fi
 
+# The default destination before our first queue: the uninstall makes it the default again.
+earlier_default=$(lpstat -d 2>/dev/null | sed -n 's/^system default destination: \(.*\)$/\1/p' | head -n 1)
+
 # The queue, enabled and accepting jobs. Installing it again updates it.
 queue=$(choose_queue "$printer_name") ||
     bx_fail_as "$bx_status_queue" "cannot find a queue name for '$printer_name' that is free or ours"
@@ -194,6 +197,11 @@ write_state_file "$bx_state_dir/last-queue" 0644 "$queue" ||
     bx_fail_as "$bx_status_driver" "cannot record the queue name in $bx_state_dir"
 write_state_file "$bx_state_dir/print-user-id" 0600 "$print_user_id" ||
     bx_fail_as "$bx_status_driver" "cannot record the print user ID in $bx_state_dir"
+if [ -n "$earlier_default" ] && [ ! -f "$bx_state_dir/earlier-default" ] &&
+    [ "$(queue_state "$earlier_default" 2>/dev/null)" = "other $earlier_default" ]; then
+    write_state_file "$bx_state_dir/earlier-default" 0644 "$earlier_default" ||
+        bx_fail_as "$bx_status_driver" "cannot record the earlier default printer in $bx_state_dir"
+fi
 
 # The preferences, in the user's path and in /Library/Preferences/.
 bx_replace_copies

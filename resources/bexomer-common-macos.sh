@@ -13,6 +13,7 @@
 # - BSD tools: stat -f, mv without -T (its -h does not follow a link at the target), ln whose
 #   hard links follow a link unless told -P, sudo in place of setpriv, id in place of getent.
 #   /bin/bash is version 3.2.
+# - /Library/Preferences belongs to the system: the uninstall never removes the folder.
 # - CUPS's tools speak the language of the system's settings whatever LC_ALL says, unless
 #   SOFTWARE and LANG name one; the scripts read their English.
 
@@ -70,6 +71,9 @@ bx_as() {
         sudo -n -u "#$uid" -- "$@"
     fi
 }
+
+# /Library/Preferences is the system's own.
+bx_remove_empty_system_prefs_dir() { return 0; }
 
 bx_require_root() {
     # shellcheck disable=SC2154  # set by bexomer-common.sh, which sources this file

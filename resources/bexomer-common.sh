@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# Shared by InstallPkg.sh and CopyPlist.sh, which source it: where things live, who asked for the
+# Shared by InstallPkg.sh, CopyPlist.sh and UninstallPkg.sh, which source it: where things live, who asked for the
 # run, and how the preferences file the program wrote is put in place. Not a program of its own.
 #
 # Both scripts run as root, always in an environment their caller fixed: pkexec clears it, and a
@@ -28,6 +28,7 @@
 #   16  CUPS is missing: no backend folder, or no lpadmin
 #   17  CUPS answered no queue name or refused the print queue
 #   18  the driver cannot be put in place: the backend, the spool folder, the state files
+#   19  (uninstall) a print queue of ours still holds jobs: it was left as it was
 
 export LC_ALL=C
 PATH=/usr/sbin:/usr/bin:/sbin:/bin
@@ -45,7 +46,7 @@ bx_cups_serverbin=/usr/lib/cups bx_cups_user=lp bx_root_group=root
 # shellcheck disable=SC2034  # used by the scripts that source this file
 bx_status_arguments=10 bx_status_not_root=11 bx_status_no_file=12 bx_status_in_the_way=13 \
     bx_status_copy=14 bx_status_driver_files=15 bx_status_no_cups=16 bx_status_queue=17 \
-    bx_status_driver=18
+    bx_status_driver=18 bx_status_jobs_wait=19
 
 # Ends the script with a message for the log and the status of the failure's kind (above).
 bx_fail_as() {
@@ -90,6 +91,13 @@ bx_as() {
     else
         setpriv --reuid="$uid" --regid="$gid" --init-groups -- "$@"
     fi
+}
+
+# The system's preferences folder once it is empty, and the folder above it: on Linux both are
+# ours, made by the first install.
+bx_remove_empty_system_prefs_dir() {
+    rmdir -- "$bx_system_prefs_dir" 2>/dev/null && rmdir -- "${bx_system_prefs_dir%/*}" 2>/dev/null
+    return 0
 }
 
 bx_require_root() {

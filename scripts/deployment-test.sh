@@ -3,7 +3,8 @@
 # (packaging/ansible/site.yml) with the Debian package and a preset naming a print-server double
 # on loopback, checks what it did (the play reported "changed", a lintora queue that is the
 # default printer, the preferences files), runs it again and checks that nothing changed, then
-# once more without the print server, which must fail and say why. Puts the machine back
+# once more without the print server, which must fail and say why, then rolls it back
+# (bexomer_state=absent: the printer taken off, the package purged), twice. Puts the machine back
 # afterwards, whatever happened: the queue removed, the previous default printer restored, the
 # package purged, the preset, /var/lib/bexomer and the preferences files it made removed, and
 # the double and the scheduler stopped when it started them.
@@ -154,21 +155,24 @@ cat >"${preset}" <<PLIST
 PLIST
 
 # --- the playbook, twice ---------------------------------------------------------------------------
-play() {  # the log file
+play() {  # the log file, then more ansible-playbook options
+  local log=$1
+  shift
   # The user's copy of the preferences goes to the user who asked for the run: here root, even
   # when this script itself was started through sudo.
   env -u SUDO_UID -u SUDO_GID -u SUDO_USER -u PKEXEC_UID ANSIBLE_NOCOLOR=1 \
     ansible-playbook -i localhost, -c local packaging/ansible/site.yml \
     -e ansible_python_interpreter=/usr/bin/python3 \
     -e "bexomer_deb=${deb}" -e "bexomer_preset_src=${preset}" -e "bexomer_preset_dest=${preset_dest}" \
-    >"$1" 2>&1
+    "$@" >"${log}" 2>&1
 }
 recap() { sed -n 's/^localhost *: \(.*\)$/\1/p' "$1" | tr -s ' '; }
-# What the installer's task reported: "changed", "ok" or "fatal".
-installer_result() {
-  awk '/^TASK \[bexomer : Run the unattended installer\]/ { on = 1; next }
-       on && /^(changed|ok|fatal):/ { sub(/:.*/, ""); print; exit }' "$1"
+# What a task reported: "changed", "ok", "skipping" or "fatal".
+task_result() {  # the log file, the task's name
+  awk -v task="TASK [bexomer : $2]" 'index($0, task) == 1 { on = 1; next }
+       on && /^(changed|ok|fatal|skipping):/ { sub(/:.*/, ""); print; exit }' "$1"
 }
+installer_result() { task_result "$1" "Run the unattended installer"; }
 
 if play "${work}/first.log"; then
   pass "first run succeeded: $(recap "${work}/first.log")"
@@ -238,6 +242,49 @@ elif grep -q 'exited 69 (the print-server check failed)' "${work}/third.log"; th
 else
   sed -n '/^TASK/,$p' "${work}/third.log" >&2
   fail "the run without a print server failed otherwise"
+fi
+
+# --- and back: bexomer_state=absent, twice --------------------------------------------------------
+if play "${work}/absent.log" -e bexomer_state=absent; then
+  pass "the roll-back succeeded: $(recap "${work}/absent.log")"
+else
+  cat "${work}/absent.log" >&2
+  fail "the roll-back failed"
+fi
+if [ "$(task_result "${work}/absent.log" "Run the installer's uninstall")" = changed ]; then
+  pass "the uninstall reported changed"
+else
+  fail "the uninstall's task reported '$(task_result "${work}/absent.log" "Run the installer's uninstall")', expected changed"
+fi
+if [ "$(lintora_queues)" = "${queues_before}" ]; then
+  pass "no queue of ours is left but those there before"
+else
+  fail "queues of the lintora backend left: $(lintora_queues | tr '\n' ' ')"
+fi
+if [ "$(default_destination)" = "${default_before}" ]; then
+  pass "the default destination is the one before: ${default_before:-none}"
+else
+  fail "the default destination is '$(default_destination)', expected '${default_before}'"
+fi
+left=()
+[ -n "${had_backend}" ] || [ ! -e "${backend}" ] || left+=("${backend}")
+[ -e "${work}/state.saved" ] || [ ! -e "${state_dir}" ] || left+=("${state_dir}")
+[ -n "${had_spool}" ] || [ ! -e "${spool}" ] || left+=("${spool}")
+[ -e "${work}/prefs-1.saved" ] || [ ! -e "${prefs_files[1]}" ] || left+=("${prefs_files[1]}")
+[ -e "${work}/prefs-0.saved" ] || [ ! -e "${prefs_files[0]}" ] || left+=("${prefs_files[0]}")
+[ -e "${work}/preset.saved" ] || [ ! -e "${preset_dest}" ] || left+=("${preset_dest}")
+if dpkg-query -W -f='${Status}' bexomer 2>/dev/null | grep -q 'installed'; then left+=("the package"); fi
+if [ ${#left[@]} -eq 0 ]; then
+  pass "the package, the driver, its records, the preferences and the preset are gone"
+else
+  fail "left after the roll-back: ${left[*]}"
+fi
+if play "${work}/absent-again.log" -e bexomer_state=absent &&
+   recap "${work}/absent-again.log" | grep -q 'changed=0 .*failed=0 '; then
+  pass "the roll-back again changed nothing: $(recap "${work}/absent-again.log")"
+else
+  sed -n '/^TASK/,$p' "${work}/absent-again.log" >&2
+  fail "the roll-back again: $(recap "${work}/absent-again.log")"
 fi
 
 if [ "${failures}" -gt 0 ]; then

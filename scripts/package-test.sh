@@ -2,9 +2,10 @@
 # Builds the Debian package (the package preset), checks it with lintian, desktop-file-validate
 # and appstreamcli, installs it on this machine, checks what it put where (the programs' short
 # names on the PATH too), the polkit action in both languages and the privileged helper's
-# refusals (a table of hostile argument sets), then purges it and checks that nothing of it is
-# left. Changes the machine while it runs: run it as root, on a machine where the package is not
-# installed for real. A system message bus and polkitd are started when they are not
+# refusals (a table of hostile argument sets), then installs a printer with the bundle's script,
+# purges the package and checks that nothing of the package or the printer is left. Changes the
+# machine while it runs: run it as root, on a machine where the package is not installed for
+# real. A system message bus, polkitd and the CUPS scheduler are started when they are not
 # running, and stopped again afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -293,9 +294,67 @@ else
 fi
 rm -rf "${work}"
 
+# --- a printer for the purge to take off ---------------------------------------------------------
+# The installed bundle's own install script, run as root, against the machine's CUPS (started
+# here when it is not running). The purge must remove the queue, the backend, the records and
+# the computer's preferences copy; the user's copy in a home folder is the user's and stays.
+cups_answers() { lpstat -r 2>/dev/null | grep -q 'scheduler is running'; }
+lintora_queues() {
+  { lpstat -v 2>/dev/null || true; } | sed -n 's/^device for \([^ ]*\): lintora:.*$/\1/p' | sort
+}
+started_cupsd=
+if ! cups_answers; then
+  /usr/sbin/cupsd -f >/dev/null 2>&1 &
+  started_cupsd=$!
+  for _ in $(seq 150); do cups_answers && break; sleep 0.2; done
+fi
+trap 'purge; stop_services; [ -z "${started_cupsd}" ] || kill "${started_cupsd}" 2>/dev/null || true' EXIT
+queues_before=$(lintora_queues)
+root_home=$(getent passwd 0 | cut -d: -f6)
+user_copy="${root_home}/Library/Preferences/com.selbo.Bexomer.plist"
+had_user_copy=; [ -e "${user_copy}" ] && had_user_copy=1
+installer_resources=${prefix}/bexomer-installer.app/Contents/Resources
+staged=/tmp/com.selbo.Bexomer.plist
+rm -f "${staged}"
+cat >"${staged}" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict><key>PrinterDescription</key><string>Package Test</string><key>UID</key><string>10001</string></dict></plist>
+PLIST
+chmod 0600 "${staged}"
+install_out=$(mktemp)
+if env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin bash "${installer_resources}/InstallPkg.sh" \
+     "${installer_resources}" "Package Test" lintora:/ UID "${user_copy}" / -allowUntrusted \
+     >"${install_out}" 2>&1 &&
+   [ "$(comm -13 <(printf '%s\n' "${queues_before}") <(lintora_queues))" = Package_Test ]; then
+  pass "the bundle's install script made the queue Package_Test"
+else
+  fail "the bundle's install script: $(cat "${install_out}")"
+fi
+rm -f "${staged}" "${install_out}"
+
 # --- purge -------------------------------------------------------------------------------------
 listed=$(dpkg -L bexomer)
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq bexomer >/dev/null
+purge_said=$(DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq bexomer 2>&1)
+printf '%s\n' "${purge_said}" | sed '/^$/d; /Reading database/d; s/^/  purge: /'
+if [[ ${purge_said} == *"removed the print queue 'Package_Test'"* ]]; then
+  pass "the purge says what it removed"
+else
+  fail "the purge did not say it removed the queue"
+fi
+ours_left=()
+[ "$(lintora_queues)" = "${queues_before}" ] || ours_left+=("queues: $(lintora_queues | tr '\n' ' ')")
+for path in /usr/lib/cups/backend/lintora /var/lib/bexomer /var/spool/lintora \
+            /Library/Preferences/com.selbo.Bexomer.plist; do
+  [ ! -e "${path}" ] || ours_left+=("${path}")
+done
+if [ ${#ours_left[@]} -eq 0 ]; then
+  pass "the purge took the printer off: no queue, backend, records or system preferences left"
+else
+  fail "left of the printer after purge: ${ours_left[*]}"
+fi
+[ -n "${had_user_copy}" ] || rm -f "${user_copy}"
+rmdir "${root_home}/Library/Preferences" "${root_home}/Library" 2>/dev/null || true
 left=()
 while IFS= read -r path; do
   case "${path}" in /. | /usr | /usr/bin | /usr/lib | /usr/share | /usr/share/* ) [ -d "${path}" ] && continue ;; esac

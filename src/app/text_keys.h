@@ -183,6 +183,20 @@ inline constexpr const char* ScriptFailurePrintingSystem = "ScriptFailurePrintin
 inline constexpr const char* ScriptFailureQueue = "ScriptFailureQueue";
 inline constexpr const char* ScriptFailureDriverInstall = "ScriptFailureDriverInstall";
 inline constexpr const char* ScriptFailureOther = "ScriptFailureOther";
+// --uninstall: what it removed or kept, a line each.
+inline constexpr const char* CliUninstallAlone = "CliUninstallAlone";
+inline constexpr const char* CliUninstalling = "CliUninstalling";
+inline constexpr const char* CliRemovedQueue = "CliRemovedQueue";
+inline constexpr const char* CliRemovedBackend = "CliRemovedBackend";
+inline constexpr const char* CliRemovedSpool = "CliRemovedSpool";
+inline constexpr const char* CliRemovedState = "CliRemovedState";
+inline constexpr const char* CliRemovedSystemPreferences = "CliRemovedSystemPreferences";
+inline constexpr const char* CliRemovedUserPreferences = "CliRemovedUserPreferences";
+inline constexpr const char* CliRestoredDefault = "CliRestoredDefault";
+inline constexpr const char* CliKeptJobs = "CliKeptJobs";
+inline constexpr const char* CliJobsWait = "CliJobsWait";
+inline constexpr const char* CliUninstalled = "CliUninstalled";
+inline constexpr const char* CliUninstallFailed = "CliUninstallFailed";
 }  // namespace text
 
 inline constexpr auto kAllTextKeys = std::to_array<std::string_view>({
@@ -346,6 +360,19 @@ inline constexpr auto kAllTextKeys = std::to_array<std::string_view>({
     text::ScriptFailureQueue,
     text::ScriptFailureDriverInstall,
     text::ScriptFailureOther,
+    text::CliUninstallAlone,
+    text::CliUninstalling,
+    text::CliRemovedQueue,
+    text::CliRemovedBackend,
+    text::CliRemovedSpool,
+    text::CliRemovedState,
+    text::CliRemovedSystemPreferences,
+    text::CliRemovedUserPreferences,
+    text::CliRestoredDefault,
+    text::CliKeptJobs,
+    text::CliJobsWait,
+    text::CliUninstalled,
+    text::CliUninstallFailed,
 });
 
 }  // namespace bx::app

@@ -17,7 +17,8 @@ namespace {
 constexpr std::array<std::string_view, 2> kBundles = {"bexomer-installer.app",
                                                       "bexomer-settings.app"};
 // The default-printer script runs as the user and is not ours to run.
-constexpr std::array<std::string_view, 2> kScripts = {"InstallPkg.sh", "CopyPlist.sh"};
+constexpr std::array<std::string_view, 3> kScripts = {"InstallPkg.sh", "CopyPlist.sh",
+                                                      "UninstallPkg.sh"};
 constexpr std::string_view kSourcedFile = "bexomer-common.sh";
 // Sourced by the common file on macOS only, but root's shell would read it wherever it ran.
 constexpr std::string_view kMacSourcedFile = "bexomer-common-macos.sh";
@@ -172,10 +173,13 @@ std::optional<Refusal> installArgumentsProblem(const std::string& script,
     return std::nullopt;
 }
 
-std::optional<Refusal> copyArgumentsProblem(const std::vector<std::string>& arguments) {
+// The copy and the uninstall script: the user's preferences path and "-allowUntrusted".
+std::optional<Refusal> preferencesArgumentsProblem(std::string_view name,
+                                                   const std::vector<std::string>& arguments) {
     if (arguments.size() != 2) {
-        return Refusal{"CopyPlist.sh takes 2 arguments, not " + std::to_string(arguments.size()),
-                       kUsage};
+        return Refusal{
+            std::string(name) + " takes 2 arguments, not " + std::to_string(arguments.size()),
+            kUsage};
     }
     if (auto refusal = fixedWord(arguments, 1, "-allowUntrusted")) return refusal;
     return preferencesPathProblem(arguments[0]);
@@ -192,7 +196,7 @@ std::variant<AllowedRun, Refusal> checkRun(const std::string& prefix,
                    std::vector<std::string>(words.begin() + 1, words.end())};
     const auto problem = nameOf(run.script) == "InstallPkg.sh"
                              ? installArgumentsProblem(run.script, run.arguments)
-                             : copyArgumentsProblem(run.arguments);
+                             : preferencesArgumentsProblem(nameOf(run.script), run.arguments);
     if (problem) return *problem;
     return run;
 }

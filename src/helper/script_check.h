@@ -30,10 +30,10 @@ struct AllowedRun {
 // on a command line, where every local user reads it.
 inline constexpr const char* kPrintUserIDWord = "UID";
 
-// Decides whether the helper may run `requested` as root. Only the install and copy scripts in
-// the Resources folder of one of our installed bundles under `prefix` qualify: the path is
-// resolved first (a link that leads out of the prefix is refused), and the script, the common
-// file it sources and every folder from the root down to them must be owned by root and
+// Decides whether the helper may run `requested` as root. Only the install, copy and uninstall
+// scripts in the Resources folder of one of our installed bundles under `prefix` qualify: the
+// path is resolved first (a link that leads out of the prefix is refused), and the script, the
+// common file it sources and every folder from the root down to them must be owned by root and
 // writable by no one else, so that no other user can change what root is about to run.
 std::variant<AllowedScript, Refusal> checkScript(const std::string& prefix,
                                                  const std::string& requested);
@@ -42,8 +42,8 @@ std::variant<AllowedScript, Refusal> checkScript(const std::string& prefix,
 // script takes exactly: its own resources folder (the same folder, however written), a printer
 // name, a device URI of the "lintora:" scheme, kPrintUserIDWord, an absolute path that names
 // the preferences file, "/" and "-allowUntrusted"; the backend and the printer description it
-// installs from that folder pass the same ownership test as the script. The copy script takes
-// the preferences path and "-allowUntrusted".
+// installs from that folder pass the same ownership test as the script. The copy and the
+// uninstall script take the preferences path and "-allowUntrusted".
 std::variant<AllowedRun, Refusal> checkRun(const std::string& prefix,
                                            const std::vector<std::string>& words);
 

@@ -76,6 +76,12 @@ std::string QVPrinterInstaller::copyPlistSource() const {
     return source(line, true);
 }
 
+std::string QVPrinterInstaller::uninstallPkgSource() const {
+    CommandLine line(scriptPath(kUninstallScriptName));
+    line.quoted(userPreferencesPath()).fixed("-allowUntrusted");
+    return source(line, true);
+}
+
 platform::ScriptOutcome QVPrinterInstaller::runScript(const std::string& source,
                                                       const std::string& loggedSource,
                                                       bool logErrorInformation) {
@@ -120,6 +126,11 @@ bool QVPrinterInstaller::runShellCopyPlist() {
 
 platform::ScriptOutcome QVPrinterInstaller::runCopyPlist() {
     const std::string source = copyPlistSource();
+    return runScript(source, source, true);
+}
+
+platform::ScriptOutcome QVPrinterInstaller::uninstallPkg() {
+    const std::string source = uninstallPkgSource();
     return runScript(source, source, true);
 }
 

@@ -16,6 +16,10 @@ inline constexpr const char* kCopyScriptName = "CopyPlist.sh";
 // from the preferences file it takes, as the ID itself would show in the process list and in
 // the authentication log.
 inline constexpr const char* kPrintUserIDArgument = settings::key::UID;
+inline constexpr const char* kUninstallScriptName = "UninstallPkg.sh";
+// What the uninstall script exits with when one of our queues still holds jobs: it removed
+// nothing that those jobs need.
+inline constexpr int kUninstallJobsWaitStatus = 19;
 
 // Runs the scripts of the application bundle's resources through the script host: the driver
 // install and the preferences copy with administrator privileges, the default-printer script
@@ -39,6 +43,10 @@ class QVPrinterInstaller {
     bool runShellCopyPlist();
     // The same run, answering how the script ended (the error tells the user why it failed).
     platform::ScriptOutcome runCopyPlist();
+    // Takes the printer off the computer with administrator privileges: our queues, the
+    // backend, the state, the computer's preferences and the user's. The result lists, a line
+    // each, what the script removed or kept (see UninstallPkg.sh).
+    platform::ScriptOutcome uninstallPkg();
 
     // The paths as the scripts are given them. The resources argument is "/" + the bundle path +
     // "/Contents/Resources" (two slashes, as the bundle path is absolute) and a script path "/" +
@@ -52,6 +60,7 @@ class QVPrinterInstaller {
     std::string installPkgSource(const std::string& printerName, const std::string& url) const;
     std::string setDefaultPrinterSource() const;
     std::string copyPlistSource() const;
+    std::string uninstallPkgSource() const;
 
   private:
     // Runs `source` and logs it as `loggedSource` (the same with secrets masked).

@@ -45,6 +45,7 @@ std::vector<std::string> withoutSystemLaunchArguments(const std::vector<std::str
 ParsedArguments parseArguments(const std::vector<std::string>& arguments, app::Edition edition,
                                const platform::StringTable& strings) {
     bool unattended = false;
+    bool uninstall = false;
     bool help = false;
     bool version = false;
     std::optional<std::string> config;
@@ -52,6 +53,8 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments, app::E
         const std::string& argument = arguments[i];
         if (argument == "--unattended") {
             unattended = true;
+        } else if (argument == "--uninstall" && edition == app::Edition::Installer) {
+            uninstall = true;
         } else if (argument == "--help" || argument == "-h") {
             help = true;
         } else if (argument == "--version") {
@@ -73,6 +76,10 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments, app::E
     }
     if (help) return {Options{Mode::Help, std::nullopt}, ""};
     if (version) return {Options{Mode::Version, std::nullopt}, ""};
+    if (uninstall) {
+        if (unattended || config) return {std::nullopt, text(strings, t::CliUninstallAlone)};
+        return {Options{Mode::Uninstall, std::nullopt}, ""};
+    }
     if (config && !unattended) return {std::nullopt, text(strings, t::CliConfigWithoutUnattended)};
     if (unattended && !config && edition == app::Edition::Settings) {
         return {std::nullopt, text(strings, t::CliConfigRequired)};
@@ -83,9 +90,11 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments, app::E
 
 std::string usage(app::Edition edition, const std::string& programName,
                   const platform::StringTable& strings) {
-    const char* key =
-        edition == app::Edition::Settings ? t::CliUsageSettings : t::CliUsageInstaller;
-    return app::filledText(text(strings, key), {programName, programName});
+    if (edition == app::Edition::Settings) {
+        return app::filledText(text(strings, t::CliUsageSettings), {programName, programName});
+    }
+    return app::filledText(text(strings, t::CliUsageInstaller),
+                           {programName, programName, programName});
 }
 
 }  // namespace bx::unattended

@@ -16,12 +16,12 @@ enum ExitStatus : int {
     kBadPreset = 65,              // the settings file cannot be read or holds no settings
     kBlankSetting = 66,           // a required setting is blank
     kServerCheckFailed = 69,      // the print server did not answer as it must
-    kInstallFailed = 70,          // the install script failed
+    kInstallFailed = 70,          // the install or uninstall script failed
     kNotSaved = 73,               // the settings could not be written or put in place
     kNoAdministratorRights = 77,  // refused, or no prompt could be shown
 };
 
-enum class Mode { Window, Unattended, Help, Version };
+enum class Mode { Window, Unattended, Uninstall, Help, Version };
 
 struct Options {
     Mode mode = Mode::Window;
@@ -42,7 +42,7 @@ struct ParsedArguments {
 std::vector<std::string> withoutSystemLaunchArguments(const std::vector<std::string>& arguments);
 
 // `arguments` without the program's own name. Nothing on the command line selects the edition;
-// the settings edition's unattended run needs --config.
+// the settings edition's unattended run needs --config. --uninstall is the installer's, alone.
 ParsedArguments parseArguments(const std::vector<std::string>& arguments, app::Edition edition,
                                const platform::StringTable& strings);
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 
 #include "app/navigation.h"
 #include "app/placeholder.h"
@@ -161,7 +162,74 @@ Preset checkPreset(const std::string& given, RunContext& context) {
     return preset;
 }
 
+// One line of the uninstall script's report in the user's language, or nothing for a line it
+// does not know.
+std::optional<std::string> reportLine(const std::string& line, RunContext& context) {
+    auto text = [&](const char* key) { return context.strings.localizedString(key, ""); };
+    std::istringstream words(line);
+    std::string kind;
+    words >> kind;
+    std::string first;
+    std::string rest;
+    words >> first;
+    std::getline(words >> std::ws, rest);
+    if (kind == "removed-queue" && !first.empty())
+        return app::filledText(text(t::CliRemovedQueue), first);
+    if (kind == "removed-backend") return text(t::CliRemovedBackend);
+    if (kind == "removed-spool") return text(t::CliRemovedSpool);
+    if (kind == "removed-state") return text(t::CliRemovedState);
+    if (kind == "removed-system-preferences") return text(t::CliRemovedSystemPreferences);
+    if (kind == "removed-user-preferences") return text(t::CliRemovedUserPreferences);
+    if (kind == "restored-default" && !first.empty()) {
+        return app::filledText(text(t::CliRestoredDefault), first);
+    }
+    if (kind == "kept-jobs" && !first.empty() && !rest.empty()) {
+        return app::filledText(text(t::CliKeptJobs), {first, rest});
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+int runUninstall(RunContext& context) {
+    std::ostream& out = *context.out;
+    std::ostream& err = *context.err;
+    auto text = [&](const char* key) { return context.strings.localizedString(key, ""); };
+
+    out << text(t::CliUninstalling) << std::endl;
+    const std::string before = context.machine->snapshot();
+    install::QVPrinterInstaller installer(context.environment, *context.scripts);
+    const platform::ScriptOutcome outcome = installer.uninstallPkg();
+    if (!outcome.succeeded()) {
+        const platform::ScriptError error = outcome.error.value_or(platform::ScriptError{});
+        // The script's own words went to the log; the reason is told in the user's language.
+        if (error.number == install::kUninstallJobsWaitStatus) {
+            err << text(t::CliJobsWait) << '\n';
+            return kInstallFailed;
+        }
+        err << app::filledText(text(t::CliUninstallFailed), text(app::scriptFailureKey(error)))
+            << '\n';
+        if (rightsNotGiven(error)) {
+            err << text(t::CliNoAdministratorRights) << '\n';
+            return kNoAdministratorRights;
+        }
+        return kInstallFailed;
+    }
+    // The script says what it did; removing what the snapshot does not see (the backend, the
+    // records) is a change too.
+    bool removed = false;
+    std::istringstream report(outcome.result.value_or(""));
+    for (std::string line; std::getline(report, line);) {
+        if (auto shown = reportLine(line, context)) {
+            out << *shown << std::endl;
+            if (line.rfind("kept-jobs", 0) != 0) removed = true;
+        }
+    }
+    out << text(t::CliUninstalled) << std::endl;
+    const bool changed = removed || context.machine->snapshot() != before;
+    out << (changed ? "changed" : "unchanged") << std::endl;
+    return kDone;
+}
 
 int runUnattended(const Options& options, RunContext& context) {
     std::ostream& out = *context.out;
@@ -267,6 +335,8 @@ int runWithoutWindow(const std::vector<std::string>& arguments, RunContext& cont
             return kDone;
         case Mode::Unattended:
             return runUnattended(*parsed.options, context);
+        case Mode::Uninstall:
+            return runUninstall(context);
         case Mode::Window:
             break;
     }

@@ -37,4 +37,8 @@ int runWithoutWindow(const std::vector<std::string>& arguments, RunContext& cont
 // with the form, the alerts written to `err`.
 int runUnattended(const Options& options, RunContext& context);
 
+// --uninstall: the uninstall script through the script host, with administrator privileges;
+// what it removed and kept in the user's language, then "changed" or "unchanged".
+int runUninstall(RunContext& context);
+
 }  // namespace bx::unattended

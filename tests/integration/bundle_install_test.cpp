@@ -66,8 +66,8 @@ TEST(BundleInstallTest, InstalledModesDoNotComeFromTheBuildTree) {
 
     // The programs and the scripts may run; nothing is writable but by its owner.
     const std::set<std::string> runnable = {
-        "bexomer-installer",    "bexomer-settings", "InstallPkg.sh",     "CopyPlist.sh",
-        "setDefalutPrinter.sh", "lintora",          "bexomer-run-script"};
+        "bexomer-installer", "bexomer-settings",     "InstallPkg.sh", "CopyPlist.sh",
+        "UninstallPkg.sh",   "setDefalutPrinter.sh", "lintora",       "bexomer-run-script"};
     std::set<std::string> seen;
     for (const auto& entry : fs::recursive_directory_iterator(destination)) {
         const std::string name = entry.path().filename().string();

@@ -75,8 +75,9 @@ class CupsInstallTest : public ::testing::Test {
             << "CUPS is not installed: run scripts/install-deps.sh";
         // CUPS's own user runs the backend, which writes below the test's folder.
         fs::permissions(env.root(), fs::perms(0755));
-        for (const char* name : {"InstallPkg.sh", "setDefalutPrinter.sh", "CopyPlist.sh",
-                                 "bexomer-common.sh", "lintora", "lintora.ppd"}) {
+        for (const char* name :
+             {"InstallPkg.sh", "setDefalutPrinter.sh", "CopyPlist.sh", "UninstallPkg.sh",
+              "bexomer-common.sh", "lintora", "lintora.ppd"}) {
             env.copyResource(name);
         }
         cups = std::make_unique<test::PrivateCups>(env.root() / "cups",
@@ -380,6 +381,142 @@ TEST_F(CupsInstallTest, DefaultPrinterWithoutARecordTakesTheOnlyLintoraQueue) {
     auto one = setDefault();
     EXPECT_TRUE(one.succeeded()) << (one.error ? one.error->message : "");
     EXPECT_EQ(defaultQueue(), "First") << failureReport();
+}
+
+class CupsUninstallTest : public CupsInstallTest {
+  protected:
+    fs::path backend() const { return cups->serverBin() / "backend" / "lintora"; }
+    fs::path stateDir() const { return rootDir() / "var/lib/bexomer"; }
+    fs::path systemCopy() const {
+        return rootDir() / "Library/Preferences/com.selbo.Bexomer.plist";
+    }
+    bool installPrinter(const std::string& printerName) {
+        writePreferences(printerName);
+        return install(printerName);
+    }
+    // What the run reported, a line each, or its error.
+    std::vector<std::string> uninstall() {
+        const platform::ScriptOutcome outcome = installer->uninstallPkg();
+        EXPECT_TRUE(outcome.succeeded())
+            << (outcome.error ? outcome.error->message : "") << failureReport();
+        return lines(outcome.result.value_or(""));
+    }
+    void expectNothingOfOursLeft() {
+        EXPECT_TRUE(lintoraQueues().empty());
+        EXPECT_FALSE(fs::exists(fs::symlink_status(backend())));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(stateDir())));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(spoolDir())));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(systemCopy())));
+        EXPECT_FALSE(fs::exists(rootDir() / "Library"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(env.installedPreferencesPath())));
+    }
+};
+
+TEST_F(CupsUninstallTest, TakesOffEverythingOfOursAndNothingElse) {
+    addPrinterQueue("Real_Printer", "socket://127.0.0.1:9");
+    ASSERT_EQ(runChildProcess({"/usr/sbin/lpadmin", "-d", "Real_Printer"}).exitStatus, 0);
+    ASSERT_TRUE(installPrinter("Office PDF")) << failureReport();
+    ASSERT_TRUE(installPrinter("Second")) << failureReport();
+    ASSERT_EQ(defaultQueue(), "Second");
+
+    EXPECT_THAT(uninstall(),
+                ::testing::ElementsAre("removed-queue Office_PDF", "removed-queue Second",
+                                       "restored-default Real_Printer", "removed-backend",
+                                       "removed-spool", "removed-state",
+                                       "removed-system-preferences", "removed-user-preferences"));
+    expectNothingOfOursLeft();
+    EXPECT_EQ(device("Real_Printer"), "socket://127.0.0.1:9");
+    EXPECT_EQ(description("Real_Printer"), "Real printer");
+    EXPECT_EQ(defaultQueue(), "Real_Printer");
+
+    // Nothing left to do the second time.
+    EXPECT_TRUE(uninstall().empty());
+    EXPECT_EQ(device("Real_Printer"), "socket://127.0.0.1:9");
+}
+
+TEST_F(CupsUninstallTest, NoDefaultIsLeftPointingNowhere) {
+    struct Case {
+        const char* name;
+        std::string defaultBefore;    // before the first install; empty: none
+        std::string defaultAtTheEnd;  // made the default after the install; empty: ours
+        bool earlierRemoved;          // the earlier default's printer went away meanwhile
+        std::string expected;         // the default after the uninstall; empty: none
+    } cases[] = {
+        {"no default before", "", "", false, ""},
+        {"the earlier default comes back", "Laser", "", false, "Laser"},
+        {"the earlier default is gone", "Laser", "", true, ""},
+        {"another printer was made the default since", "Laser", "Inkjet", false, "Inkjet"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        removeAllQueues();
+        addPrinterQueue("Laser", "socket://127.0.0.1:9");
+        addPrinterQueue("Inkjet", "socket://127.0.0.1:19");
+        if (!c.defaultBefore.empty()) {
+            ASSERT_EQ(runChildProcess({"/usr/sbin/lpadmin", "-d", c.defaultBefore}).exitStatus, 0);
+        }
+        ASSERT_TRUE(installPrinter("Office PDF")) << failureReport();
+        ASSERT_EQ(defaultQueue(), "Office_PDF");
+        if (!c.defaultAtTheEnd.empty()) {
+            ASSERT_EQ(runChildProcess({"/usr/sbin/lpadmin", "-d", c.defaultAtTheEnd}).exitStatus,
+                      0);
+        }
+        if (c.earlierRemoved) {
+            ASSERT_EQ(runChildProcess({"/usr/sbin/lpadmin", "-x", c.defaultBefore}).exitStatus, 0);
+        }
+        uninstall();
+        EXPECT_TRUE(lintoraQueues().empty());
+        EXPECT_EQ(defaultQueue(), c.expected) << output({"/usr/bin/lpstat", "-d"});
+    }
+}
+
+TEST_F(CupsUninstallTest, JobsNotSentOnAreNeverDeleted) {
+    ASSERT_TRUE(installPrinter("Office PDF")) << failureReport();
+
+    // A job still waiting in a stopped queue: the queue stays, with the backend and the job.
+    ASSERT_EQ(runChildProcess({"/usr/sbin/cupsdisable", "Office_PDF"}).exitStatus, 0);
+    const fs::path document = env.root() / "waiting.pdf";
+    test::writeFile(document, onePagePdf());
+    ASSERT_EQ(runChildProcess({"/usr/bin/lp", "-d", "Office_PDF", document}).exitStatus, 0);
+    const platform::ScriptOutcome busy = installer->uninstallPkg();
+    ASSERT_TRUE(busy.error.has_value());
+    EXPECT_EQ(busy.error->number, kUninstallJobsWaitStatus);
+    EXPECT_THAT(busy.error->message, ::testing::HasSubstr("'Office_PDF' still holds 1 job"));
+    EXPECT_EQ(lintoraQueues(), std::vector<std::string>{"Office_PDF"});
+    EXPECT_TRUE(fs::exists(backend()));
+    EXPECT_TRUE(fs::exists(stateDir()));
+    EXPECT_EQ(lines(output({"/usr/bin/lpstat", "-o", "Office_PDF"})).size(), 1u);
+
+    // Printed, the job waits in the spool for the driver: the spool is kept and reported, the
+    // rest goes.
+    ASSERT_EQ(runChildProcess({"/usr/sbin/cupsenable", "Office_PDF"}).exitStatus, 0);
+    ASSERT_EQ(runChildProcess({"/usr/bin/cancel", "-a", "Office_PDF"}).exitStatus, 0);
+    auto kept = printAndWait("Office_PDF");
+    ASSERT_TRUE(kept.has_value());
+    const std::vector<std::string> report = uninstall();
+    EXPECT_THAT(report, ::testing::Contains("kept-jobs 1 " + spoolDir().string()));
+    EXPECT_THAT(report, ::testing::Not(::testing::Contains("removed-spool")));
+    EXPECT_TRUE(fs::exists(*kept));
+    EXPECT_TRUE(lintoraQueues().empty());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(backend())));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(stateDir())));
+
+    // Again: the jobs are still there, and still said; nothing else is.
+    EXPECT_THAT(uninstall(), ::testing::ElementsAre("kept-jobs 1 " + spoolDir().string()));
+}
+
+TEST_F(CupsUninstallTest, AUsersCopyThatIsNotAFileOfTheirsIsLeftAlone) {
+    ASSERT_TRUE(installPrinter("Office PDF")) << failureReport();
+    const fs::path userCopy = env.installedPreferencesPath();
+    const fs::path elsewhere = env.root() / "elsewhere.plist";
+    test::writeFile(elsewhere, "someone else's");
+    fs::remove(userCopy);
+    fs::create_symlink(elsewhere, userCopy);
+
+    EXPECT_THAT(uninstall(), ::testing::Not(::testing::Contains("removed-user-preferences")));
+    EXPECT_TRUE(fs::is_symlink(userCopy));
+    EXPECT_EQ(test::readFile(elsewhere), "someone else's");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(systemCopy())));
 }
 
 }  // namespace

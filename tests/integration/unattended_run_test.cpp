@@ -251,6 +251,12 @@ TEST_F(UnattendedRunTest, WrongUsageAndUnusableSettingsFilesStopBeforeAnyRequest
          t::CliConfigWithoutUnattended,
          true},
         {app::Edition::Settings, {"--unattended"}, kUsage, t::CliConfigRequired, true},
+        {app::Edition::Installer,
+         {"--unattended", "--uninstall"},
+         kUsage,
+         t::CliUninstallAlone,
+         true},
+        {app::Edition::Settings, {"--uninstall"}, kUsage, "--uninstall", true},
         {app::Edition::Installer, {"--unattended", "--config", missing}, kUsage, missing, true},
         {app::Edition::Settings,
          {"--unattended", "--config=" + garbage},
@@ -429,6 +435,105 @@ TEST_F(UnattendedRunTest, ThePresetIsReadOnceFromTheFileThatWasChecked) {
     const auto logins = server.requestsTo("vorundUserLogin");
     ASSERT_EQ(logins.size(), 1u);
     EXPECT_NE(logins[0].target.find("UserPincode=10001"), std::string::npos);
+}
+
+TEST_F(UnattendedRunTest, UninstallSaysWhatTheScriptRemovedAndKept) {
+    using Outcome = platform::ScriptOutcome;
+    struct Case {
+        const char* name;
+        Outcome outcome;
+        int status;
+        std::vector<std::string> said;  // on stdout, in order
+        std::string lastLine;
+        std::string error;  // on stderr
+    } cases[] = {
+        {"everything removed, jobs kept",
+         {"removed-queue Bexomer_PDF\nremoved-queue Office\nrestored-default Laser\n"
+          "removed-backend\nkept-jobs 2 /var/spool/lintora\nremoved-state\n"
+          "removed-system-preferences\nremoved-user-preferences",
+          std::nullopt},
+         kDone,
+         {app::filledText(text(t::CliRemovedQueue), "Bexomer_PDF"),
+          app::filledText(text(t::CliRemovedQueue), "Office"),
+          app::filledText(text(t::CliRestoredDefault), "Laser"), text(t::CliRemovedBackend),
+          app::filledText(text(t::CliKeptJobs), {"2", "/var/spool/lintora"}),
+          text(t::CliRemovedState), text(t::CliRemovedSystemPreferences),
+          text(t::CliRemovedUserPreferences), text(t::CliUninstalled)},
+         "changed",
+         ""},
+        {"nothing left to remove",
+         FakeScriptHost::succeeded(),
+         kDone,
+         {text(t::CliUninstalled)},
+         "unchanged",
+         ""},
+        {"only kept jobs",
+         {"kept-jobs 1 /var/spool/lintora", std::nullopt},
+         kDone,
+         {app::filledText(text(t::CliKeptJobs), {"1", "/var/spool/lintora"})},
+         "unchanged",
+         ""},
+        {"a queue holds jobs",
+         FakeScriptHost::failed(install::kUninstallJobsWaitStatus, "UninstallPkg.sh: busy"),
+         kInstallFailed,
+         {},
+         "",
+         text(t::CliJobsWait)},
+        {"prompt dismissed",
+         FakeScriptHost::failed(platform::kUserCanceledError, "canceled"),
+         kNoAdministratorRights,
+         {},
+         "",
+         text(t::CliNoAdministratorRights)},
+        {"script failed",
+         FakeScriptHost::failed(1, "UninstallPkg.sh: cannot remove"),
+         kInstallFailed,
+         {},
+         "",
+         app::filledText(text(t::CliUninstallFailed), text(t::ScriptFailureOther))},
+        {"wrong arguments",
+         FakeScriptHost::failed(10, "UninstallPkg.sh: expected 2 arguments, got 3"),
+         kInstallFailed,
+         {},
+         "",
+         app::filledText(text(t::CliUninstallFailed), text(t::ScriptFailureArguments))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripts.answer(c.outcome);
+        EXPECT_EQ(run(app::Edition::Installer, {"--uninstall"}), c.status);
+        const std::string said = out.str();
+        std::size_t at = said.find(text(t::CliUninstalling));
+        EXPECT_EQ(at, 0u) << said;
+        for (const auto& line : c.said) {
+            const std::size_t next = said.find(line + "\n", at);
+            EXPECT_NE(next, std::string::npos) << line << " in\n" << said;
+            if (next != std::string::npos) at = next;
+        }
+        if (c.status == kDone) {
+            EXPECT_EQ(lastLine(), c.lastLine);
+            EXPECT_TRUE(err.str().empty()) << err.str();
+        } else {
+            EXPECT_EQ(said.find("changed"), std::string::npos) << said;
+            EXPECT_NE(err.str().find(c.error), std::string::npos) << err.str();
+            // A queue that holds jobs is told apart from other failures.
+            EXPECT_EQ(err.str().find(text(t::CliJobsWait)) != std::string::npos,
+                      c.error == text(t::CliJobsWait));
+            // The script's own words go to the log, not to the administrator's terminal.
+            EXPECT_EQ(err.str().find("UninstallPkg.sh"), std::string::npos) << err.str();
+        }
+    }
+
+    // The script, with administrator privileges, is given the user's preferences and nothing of
+    // the settings; no request is made.
+    ASSERT_FALSE(scripts.sources().empty());
+    const std::string source = scripts.sources().back();
+    EXPECT_NE(source.find("/UninstallPkg.sh"), std::string::npos) << source;
+    EXPECT_NE(source.find("/Library/Preferences/com.selbo.Bexomer.plist' -allowUntrusted\""),
+              std::string::npos)
+        << source;
+    EXPECT_NE(source.find("with administrator privileges"), std::string::npos) << source;
+    EXPECT_TRUE(server.requests().empty());
 }
 
 // The programs themselves: the command line answers before any window or display is needed.

@@ -31,8 +31,9 @@ class HelperPrefix : public ::testing::Test {
         for (const char* bundle : {"bexomer-installer.app", "bexomer-settings.app"}) {
             const fs::path resources = prefix_ / bundle / "Contents" / "Resources";
             fs::create_directories(resources);
-            for (const char* file : {"InstallPkg.sh", "CopyPlist.sh", "setDefalutPrinter.sh",
-                                     "bexomer-common.sh", "lintora", "lintora.ppd"}) {
+            for (const char* file :
+                 {"InstallPkg.sh", "CopyPlist.sh", "UninstallPkg.sh", "setDefalutPrinter.sh",
+                  "bexomer-common.sh", "lintora", "lintora.ppd"}) {
                 std::ofstream(resources / file) << "exit 0\n";
                 fs::permissions(resources / file, fs::perms(0755));
             }
@@ -66,9 +67,9 @@ class HelperPrefix : public ::testing::Test {
     fs::path prefix_;
 };
 
-TEST_F(HelperPrefix, RunsOnlyTheTwoPrivilegedScriptsOfEitherBundle) {
+TEST_F(HelperPrefix, RunsOnlyThePrivilegedScriptsOfEitherBundle) {
     for (const char* bundle : {"bexomer-installer.app", "bexomer-settings.app"}) {
-        for (const char* name : {"InstallPkg.sh", "CopyPlist.sh"}) {
+        for (const char* name : {"InstallPkg.sh", "CopyPlist.sh", "UninstallPkg.sh"}) {
             auto result = check(script(bundle, name));
             ASSERT_TRUE(std::holds_alternative<AllowedScript>(result))
                 << bundle << "/" << name << ": " << std::get<Refusal>(result).why;
@@ -156,6 +157,12 @@ TEST_F(HelperPrefix, RunsTheScriptsWithExactlyTheArgumentsTheProgramGives) {
                                             "/home/x/Library/Preferences/com.selbo.Bexomer.plist",
                                             "-allowUntrusted"});
     ASSERT_TRUE(std::holds_alternative<AllowedRun>(copy)) << std::get<Refusal>(copy).why;
+
+    auto uninstall =
+        checkRun(prefix_.string(),
+                 {script("bexomer-installer.app", "UninstallPkg.sh").string(),
+                  "/home/x/Library/Preferences/com.selbo.Bexomer.plist", "-allowUntrusted"});
+    ASSERT_TRUE(std::holds_alternative<AllowedRun>(uninstall)) << std::get<Refusal>(uninstall).why;
 }
 
 // What a local user could ask root to do with the install script: each is refused before
@@ -237,16 +244,25 @@ TEST_F(HelperPrefix, RefusesHostileArgumentSets) {
     // Everything was put back: the program's own run still passes.
     EXPECT_TRUE(std::holds_alternative<AllowedRun>(checkRun(prefix_.string(), installRun())));
 
-    const std::string copy = script("bexomer-installer.app", "CopyPlist.sh").string();
+    // The copy and the uninstall script take the user's preferences path and nothing else; the
+    // uninstall's "-" (no user's copy) is for root's own runs, never through the helper.
     const std::string prefs = "/home/x/Library/Preferences/com.selbo.Bexomer.plist";
-    const std::vector<std::string> copyCases[] = {
-        {copy, prefs},
-        {copy, prefs, "-allowUntrusted", "extra"},
-        {copy, "/home/x/.bashrc", "-allowUntrusted"},
-    };
-    for (const auto& words : copyCases) {
-        EXPECT_TRUE(std::holds_alternative<Refusal>(checkRun(prefix_.string(), words)))
-            << words.size();
+    for (const char* name : {"CopyPlist.sh", "UninstallPkg.sh"}) {
+        const std::string path = script("bexomer-installer.app", name).string();
+        const std::vector<std::string> preferencesCases[] = {
+            {path, prefs},
+            {path, prefs, "-allowUntrusted", "extra"},
+            {path, "/home/x/.bashrc", "-allowUntrusted"},
+            {path, "-", "-allowUntrusted"},
+        };
+        for (const auto& words : preferencesCases) {
+            auto result = checkRun(prefix_.string(), words);
+            ASSERT_TRUE(std::holds_alternative<Refusal>(result)) << name << " " << words[1];
+            EXPECT_NE(
+                std::get<Refusal>(result).why.find(words.size() == 3 ? "preferences path" : name),
+                std::string::npos)
+                << std::get<Refusal>(result).why;
+        }
     }
 }
 
