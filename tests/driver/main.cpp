@@ -7,6 +7,7 @@
 //   bexomer-test-driver install          the installer's Install, then the progress view's run
 //   bexomer-test-driver ok <user ID>     the settings edition's OK, the print user ID typed first
 //   bexomer-test-driver window-ok <ID>   the same through the real window (needs a display)
+//   bexomer-test-driver uninstall        the installer's --uninstall
 //
 // Alerts are recorded and answered with their first button; the interface list is fixed, as
 // the address it gives is only data sent to the print-server double.
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -35,6 +37,7 @@
 #include "platform/shell_script_host.h"
 #include "setup/view_controller.h"
 #include "support/fakes.h"
+#include "unattended/unattended_run.h"
 
 namespace {
 
@@ -155,6 +158,35 @@ int ok(const std::string& printUserID) {
     return 0;
 }
 
+// A machine that looks the same before and after: the uninstall's report alone says whether it
+// changed anything.
+class UnchangedMachine : public unattended::MachineState {
+  public:
+    std::string snapshot() const override { return {}; }
+};
+
+int uninstall() {
+    Services s(app::Edition::Installer);
+    std::ostringstream out;
+    std::ostringstream err;
+    UnchangedMachine machine;
+    unattended::RunContext context;
+    context.edition = app::Edition::Installer;
+    context.programName = "bexomer-test-driver";
+    context.environment = s.services.environment;
+    context.strings = s.services.strings;
+    context.scripts = &s.scripts;
+    context.interfaces = &s.interfaces;
+    context.machine = &machine;
+    context.out = &out;
+    context.err = &err;
+    const int status = unattended::runWithoutWindow({"--uninstall"}, context);
+    std::cerr << err.str();
+    std::cout << nlohmann::json{{"status", status}, {"out", out.str()}, {"err", err.str()}}.dump()
+              << std::endl;
+    return 0;
+}
+
 int windowOk(int argc, char** argv, const std::string& printUserID) {
     wxApp::SetInstance(new wxApp());
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
@@ -202,11 +234,13 @@ int main(int argc, char** argv) {
     const std::string scenario = argc > 1 ? argv[1] : "";
     if (scenario == "install" && argc == 2) return runInstall();
     if (scenario == "ok" && argc == 3) return ok(argv[2]);
+    if (scenario == "uninstall" && argc == 2) return uninstall();
     if (scenario == "window-ok" && argc == 3) {
         int wxArgc = 1;
         return windowOk(wxArgc, argv, argv[2]);
     }
-    std::fprintf(stderr, "usage: %s install | ok <print user ID> | window-ok <print user ID>\n",
+    std::fprintf(stderr,
+                 "usage: %s install | ok <print user ID> | window-ok <print user ID> | uninstall\n",
                  argv[0]);
     return 2;
 }

@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "app/placeholder.h"
 #include "app/text_keys.h"
 #include "platform/child_process.h"
 #include "platform/property_list.h"
@@ -131,6 +132,22 @@ TEST_F(AdministratorPromptInstallTest, InstallCreatesTheDefaultQueueAndPutsThePr
     // The ID the queue's driver reads, taken from those preferences.
     EXPECT_EQ(readFile("/var/lib/bexomer/print-user-id"), "10001\n");
     EXPECT_EQ(modeOf("/var/lib/bexomer/print-user-id"), 0600u);
+
+    // The same user takes the printer off again through the same prompt: nothing of ours is
+    // left, and the user's default names no queue that is gone.
+    auto removal = runDriver({"uninstall"});
+    ASSERT_FALSE(removal.report.is_null()) << removal.whatHappened();
+    EXPECT_EQ(removal.report["status"], 0) << removal.log();
+    const std::string said = removal.report["out"];
+    EXPECT_NE(said.find(app::filledText(text(t::CliRemovedQueue), queue)), npos) << said;
+    EXPECT_NE(said.find(text(t::CliRemovedUserPreferences)), npos) << said;
+    EXPECT_TRUE(said.ends_with("\nchanged\n")) << said;
+    EXPECT_THAT(SystemPrinters::queues(), ::testing::Not(::testing::Contains(queue)));
+    EXPECT_NE(SystemPrinters::defaultPrinter(&user), queue);
+    EXPECT_FALSE(exists(systemCopyPath()));
+    EXPECT_FALSE(exists(userCopyPath()));
+    EXPECT_FALSE(exists("/var/lib/bexomer"));
+    EXPECT_FALSE(exists("/usr/lib/cups/backend/lintora"));
 }
 
 // OK saves both copies when polkit allows it; refused, or asked with no agent to ask, the copy

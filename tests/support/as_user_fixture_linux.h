@@ -150,8 +150,8 @@ class AsUserTest : public ::testing::Test {
     void makeBundle() {
         std::filesystem::permissions(env.root(), std::filesystem::perms(0755));
         for (const char* name :
-             {"InstallPkg.sh", "setDefalutPrinter.sh", "CopyPlist.sh", "bexomer-common.sh",
-              "lintora", "lintora.ppd", "en.lproj", "xrc"}) {
+             {"InstallPkg.sh", "setDefalutPrinter.sh", "CopyPlist.sh", "UninstallPkg.sh",
+              "bexomer-common.sh", "lintora", "lintora.ppd", "en.lproj", "xrc"}) {
             env.copyResource(name);
         }
         writeFile(env.resourcesPath() / "BuildConfig.plist",
