@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """scripts/check-portability.py: each pattern is caught at its line; clean sources pass."""
 
-import importlib.util
+import runpy
+import types
 import os
 import subprocess
 import sys
@@ -63,9 +64,8 @@ CLEAN = [
 ]
 
 
-SPEC = importlib.util.spec_from_file_location("check_portability", CHECK)
-check_portability = importlib.util.module_from_spec(SPEC)
-SPEC.loader.exec_module(check_portability)
+# The checker's file name has a hyphen: load its functions by path.
+check_portability = types.SimpleNamespace(**runpy.run_path(str(CHECK)))
 
 
 def run_check(*paths):
