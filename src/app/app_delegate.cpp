@@ -6,7 +6,7 @@
 
 #include "app/services.h"
 #include "app/text_keys.h"
-#include "install/view_controller2.h"
+#include "install/install_progress.h"
 #include "preferences/setting_window.h"
 #include "settings/settings_lookup.h"
 #include "setup/view_controller.h"

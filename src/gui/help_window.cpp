@@ -10,8 +10,8 @@ namespace bx::gui {
 
 bool HelpWindow::load() {
     const bool complete = layout_.load(
-        services_.environment.bundle, help::showHelpHowToGetUID::kWindowLayout,
-        "showHelpHowToGetUID", controller_.outlets(), controller_.window,
+        services_.environment.bundle, help::showHelpHowToGetUID::kLayoutFile,
+        help::showHelpHowToGetUID::kWindowLayout, controller_.outlets(), controller_.window,
         [controller = &controller_] { controller->btnCloseWindow.performAction(); },
         services_.text(app::text::WaitCheckingServer));
     if (frame()) controller_.windowDidLoad();

@@ -3,11 +3,11 @@
 #include "app/app_delegate.h"
 #include "app/services.h"
 #include "gui/layout_window.h"
-#include "help/show_help_how_to_get_uid.h"
+#include "help/user_id_help.h"
 
 namespace bx::gui {
 
-// The help window: its layout from the bundle's showHelpHowToGetUID.xrc, bound to the
+// The help window: its layout from the bundle's help.xrc, bound to the
 // showHelpHowToGetUID controller the setup window keeps. Dropping it takes the window away.
 class HelpWindow : public app::WindowView {
   public:

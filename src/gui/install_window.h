@@ -4,7 +4,7 @@
 
 #include "app/services.h"
 #include "gui/layout_window.h"
-#include "install/view_controller2.h"
+#include "install/install_progress.h"
 
 namespace bx::gui {
 

@@ -20,7 +20,7 @@ bool QRSignInWindow::load() {
         return std::strcmp(outlet.first, qrsignin::SacnQRCode::kWebViewOutlet) == 0;
     });
     bool complete = layout_.load(
-        services_.environment.bundle, qrsignin::SacnQRCode::kWindowLayout,
+        services_.environment.bundle, qrsignin::SacnQRCode::kLayoutFile,
         qrsignin::SacnQRCode::kWindowLayout, outlets, controller_.window,
         [controller = &controller_] { controller->performClose(); },
         services_.text(app::text::WaitCheckingServer));

@@ -3,11 +3,11 @@
 #include "app/app_delegate.h"
 #include "app/services.h"
 #include "gui/layout_window.h"
-#include "qrsignin/sacn_qr_code.h"
+#include "qrsignin/qr_sign_in.h"
 
 namespace bx::gui {
 
-// The QR sign-in window: its layout from the bundle's SacnQRCode.xrc, with a real web view
+// The QR sign-in window: its layout from the bundle's qr_sign_in.xrc, with a real web view
 // (WebKitGTK here) created in the layout's place for it, bound to the SacnQRCode controller the
 // preferences window keeps. Dropping it takes the window away.
 class QRSignInWindow : public app::WindowView {

@@ -11,7 +11,7 @@
 #include "app/services.h"
 #include "install/printer_installer.h"
 #include "platform/control_models.h"
-#include "qrsignin/sacn_qr_code.h"
+#include "qrsignin/qr_sign_in.h"
 #include "settings/octet_address.h"
 #include "settings/settings_lookup.h"
 #include "settings/settings_writer.h"

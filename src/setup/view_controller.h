@@ -9,7 +9,7 @@
 #include "app/app_delegate.h"
 #include "app/navigation.h"
 #include "app/services.h"
-#include "help/show_help_how_to_get_uid.h"
+#include "help/user_id_help.h"
 #include "install/printer_installer.h"
 #include "net/web_api.h"
 #include "platform/control_models.h"

@@ -33,7 +33,7 @@
 #include "gui/gui_support.h"
 #include "gui/platform_wx.h"
 #include "gui/setup_window.h"
-#include "install/view_controller2.h"
+#include "install/install_progress.h"
 #include "platform/shell_script_host.h"
 #include "setup/view_controller.h"
 #include "support/fakes.h"

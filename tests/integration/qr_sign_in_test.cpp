@@ -12,7 +12,7 @@
 
 #include "app/text_keys.h"
 #include "net_test_fixture.h"
-#include "qrsignin/sacn_qr_code.h"
+#include "qrsignin/qr_sign_in.h"
 #include "support/fakes.h"
 
 namespace bx::qrsignin {

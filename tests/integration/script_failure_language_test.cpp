@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "app/script_failure.h"
-#include "install/view_controller2.h"
+#include "install/install_progress.h"
 #include "platform/log.h"
 #include "platform/shell_script_host.h"
 #include "preferences/setting_window.h"

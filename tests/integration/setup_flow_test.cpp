@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/text_keys.h"
-#include "install/view_controller2.h"
+#include "install/install_progress.h"
 #include "net_test_fixture.h"
 #include "platform/log.h"
 #include "platform/property_list.h"

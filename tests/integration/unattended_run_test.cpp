@@ -11,7 +11,7 @@
 
 #include "app/placeholder.h"
 #include "app/text_keys.h"
-#include "install/view_controller2.h"
+#include "install/install_progress.h"
 #include "net_test_fixture.h"
 #include "platform/child_process.h"
 #include "platform/property_list.h"

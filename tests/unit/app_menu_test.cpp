@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_delegate.h"
-#include "install/view_controller2.h"
+#include "install/install_progress.h"
 #include "preferences/setting_window.h"
 #include "setup/view_controller.h"
 #include "support/fakes.h"

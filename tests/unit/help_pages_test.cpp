@@ -7,7 +7,7 @@
 
 #include "app/app_delegate.h"
 #include "app/text_keys.h"
-#include "help/show_help_how_to_get_uid.h"
+#include "help/user_id_help.h"
 #include "setup/view_controller.h"
 #include "support/fakes.h"
 #include "support/test_environment.h"

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "app/text_keys.h"
-#include "install/view_controller2.h"
+#include "install/install_progress.h"
 #include "platform/log.h"
 #include "support/fakes.h"
 #include "support/test_environment.h"

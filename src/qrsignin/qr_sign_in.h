@@ -43,6 +43,7 @@ class SacnQRCode {
     SacnQRCode& operator=(const SacnQRCode&) = delete;
 
     // The window layout resource, its frame, and the outlet the GUI puts a real web view in.
+    static constexpr const char* kLayoutFile = "qr_sign_in";
     static constexpr const char* kWindowLayout = "SacnQRCode";
     static constexpr const char* kWebViewOutlet = "myWKWebView";
 

@@ -33,7 +33,8 @@ class showHelpHowToGetUID {
     showHelpHowToGetUID(const showHelpHowToGetUID&) = delete;
     showHelpHowToGetUID& operator=(const showHelpHowToGetUID&) = delete;
 
-    // The window layout resource.
+    // The window layout resource and its frame.
+    static constexpr const char* kLayoutFile = "help";
     static constexpr const char* kWindowLayout = "showHelpHowToGetUID";
 
     // Outlets.

@@ -1,4 +1,4 @@
-#include "qrsignin/sacn_qr_code.h"
+#include "qrsignin/qr_sign_in.h"
 
 #include <memory>
 #include <mutex>

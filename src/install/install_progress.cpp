@@ -1,4 +1,4 @@
-#include "install/view_controller2.h"
+#include "install/install_progress.h"
 
 #include "app/placeholder.h"
 #include "app/script_failure.h"

@@ -1,4 +1,4 @@
-#include "help/show_help_how_to_get_uid.h"
+#include "help/user_id_help.h"
 
 namespace bx::help {
 
