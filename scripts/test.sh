@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, checks that the sources a Mac compiles use nothing only
-# Linux has (scripts/check-portability.py), builds everything and runs every test: the default
+# Linux has (scripts/check-portability.py) and that src/ keeps its layers
+# (scripts/check-layers.py), builds everything and runs every test: the default
 # build, then the build with clang 16 and libc++ (the C++ library of Apple's compilers; no wx
 # binding, no Linux-only tests), then the suite again under AddressSanitizer/UBSan and
 # ThreadSanitizer, then each fuzz target for 30 seconds (scripts/fuzz.sh), then the Debian
@@ -21,6 +22,8 @@ presets=("$@")
 status=0
 echo "=== portability: the sources a Mac compiles"
 if ! python3 scripts/check-portability.py; then status=1; fi
+echo "=== layers: every include of src/ points down"
+if ! python3 scripts/check-layers.py; then status=1; fi
 
 # The GUI tests need a display: use the one we have, or a virtual one the size of the smallest
 # work area the windows are made for.

@@ -7,7 +7,7 @@ namespace bx::app {
 // The exit statuses of the bundle's privileged scripts (InstallPkg.sh, CopyPlist.sh,
 // UninstallPkg.sh), one for each kind of failure; resources/bexomer-common.sh lists them for the
 // scripts' side. The uninstall's own 19, a queue that still holds jobs, is told by the command
-// line itself (install::kUninstallJobsWaitStatus).
+// line itself (scripts::kUninstallJobsWaitStatus).
 namespace script_status {
 inline constexpr int kArguments = 10;    // wrong arguments
 inline constexpr int kNotRoot = 11;      // not run as root

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/app_delegate.h"
 #include "app/services.h"
 #include "app/text_keys.h"
+#include "delegate/app_delegate.h"
 #include "gui/display.h"
 #include "gui/menu_bar.h"
 #include "gui/navigator.h"
@@ -85,7 +85,7 @@ class BexomerApp : public wxApp {
     std::unique_ptr<platform::ShellScriptHost> scripts_;
     WxNavigator navigator_{services_};
     WxWindowOpener opener_{services_};
-    app::AppDelegate delegate_;
+    delegate::AppDelegate delegate_;
     std::unique_ptr<SetupWindow> setupWindow_;
 };
 

@@ -42,7 +42,7 @@ wxMenuBar* loadMenuBar(const app::Services& services) {
     return bar;
 }
 
-void bindMenuActions(wxEvtHandler* application, app::AppDelegate& delegate) {
+void bindMenuActions(wxEvtHandler* application, delegate::AppDelegate& delegate) {
     application->Bind(
         wxEVT_MENU, [&delegate](wxCommandEvent&) { delegate.clickPreferencesMemu(); },
         wxID_PREFERENCES);

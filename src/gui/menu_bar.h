@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/app_delegate.h"
 #include "app/services.h"
+#include "delegate/app_delegate.h"
 
 class wxEvtHandler;
 class wxMenuBar;
@@ -15,6 +15,6 @@ wxMenuBar* loadMenuBar(const app::Services& services);
 
 // Sends the menu's commands, from whichever window they come, to the delegate; keeps
 // Preferences… disabled while the delegate refuses it.
-void bindMenuActions(wxEvtHandler* application, app::AppDelegate& delegate);
+void bindMenuActions(wxEvtHandler* application, delegate::AppDelegate& delegate);
 
 }  // namespace bx::gui

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/app_delegate.h"
 #include "app/services.h"
+#include "app/window_view.h"
 #include "gui/layout_window.h"
 #include "qrsignin/qr_sign_in.h"
 

@@ -11,7 +11,7 @@ namespace t = app::text;
 ViewController2::ViewController2(app::Services& services)
     : services_(services),
       printerInstaller(
-          std::make_unique<QVPrinterInstaller>(services.environment, *services.scripts)) {
+          std::make_unique<scripts::QVPrinterInstaller>(services.environment, *services.scripts)) {
     buttonFinish.setAction([this] { cliackButtonFinish(); });
 }
 

@@ -5,21 +5,22 @@
 #include <string_view>
 #include <thread>
 
+#include "app/navigation.h"
 #include "app/services.h"
-#include "install/printer_installer.h"
 #include "platform/control_models.h"
+#include "scripts/printer_installer.h"
 
 namespace bx::install {
 
 // The install progress view: runs the driver install once on a worker thread and shows how it
 // went; Finish ends the program.
-class ViewController2 {
+class ViewController2 : public app::KeyValueTarget {
   public:
     explicit ViewController2(app::Services& services);
 
     // The device URI the install gives the print queue.
     static constexpr const char* kUrlProtocol = "lintora:/";
-    ~ViewController2();
+    ~ViewController2() override;
     ViewController2(const ViewController2&) = delete;
     ViewController2& operator=(const ViewController2&) = delete;
 
@@ -36,7 +37,7 @@ class ViewController2 {
     std::string UserID;
     // Key-value coding as the segue uses it: "printerName" and "userID" name the two properties
     // above; false for any other key.
-    bool setValueForKey(std::string_view key, const std::string& value);
+    bool setValueForKey(std::string_view key, const std::string& value) override;
 
     void viewDidLoad();
     void viewDidAppear();  // the first appearance starts the install run
@@ -49,7 +50,7 @@ class ViewController2 {
                     const std::string& url);
 
     app::Services& services_;
-    std::unique_ptr<QVPrinterInstaller> printerInstaller;
+    std::unique_ptr<scripts::QVPrinterInstaller> printerInstaller;
     std::string printerName;
     std::string UrlProtocol;
     bool started_ = false;

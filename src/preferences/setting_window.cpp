@@ -1,9 +1,9 @@
 #include "preferences/setting_window.h"
 #include "app/placeholder.h"
 
-#include "app/app_delegate.h"
 #include "app/save_failure_alert.h"
 #include "app/text_keys.h"
+#include "app/window_view.h"
 #include "net/web_api.h"
 #include "platform/log.h"
 #include "preferences/input_filter.h"
@@ -162,7 +162,7 @@ void SettingWindow::windowDidLoad() {
     viewUserID.setText(settings.getDingUID());
 
     printerInstaller =
-        std::make_unique<install::QVPrinterInstaller>(services_.environment, *services_.scripts);
+        std::make_unique<scripts::QVPrinterInstaller>(services_.environment, *services_.scripts);
 }
 
 bool SettingWindow::windowShouldClose() {

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_delegate.h"
 #include "app/services.h"
-#include "install/printer_installer.h"
+#include "app/window_view.h"
 #include "platform/control_models.h"
 #include "qrsignin/qr_sign_in.h"
+#include "scripts/printer_installer.h"
 #include "settings/octet_address.h"
 #include "settings/settings_lookup.h"
 #include "settings/settings_writer.h"
@@ -126,7 +126,7 @@ class SettingWindow {
     platform::OrderedStringDictionary formSettings() const;
 
     // Created when the window has loaded; runs the privileged copy.
-    std::unique_ptr<install::QVPrinterInstaller> printerInstaller;
+    std::unique_ptr<scripts::QVPrinterInstaller> printerInstaller;
 
   private:
     void showInformational(const char* titleKey, const char* textKey);

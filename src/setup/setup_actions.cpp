@@ -2,7 +2,6 @@
 
 #include "app/save_failure_alert.h"
 #include "app/text_keys.h"
-#include "install/install_progress.h"
 #include "settings/settings_writer.h"
 #include "setup/view_controller.h"
 

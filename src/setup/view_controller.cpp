@@ -69,7 +69,7 @@ settings::SettingsLookup ViewController::lookup() const {
 void ViewController::viewDidLoad() {
     initWindow();
     printerInstaller =
-        std::make_unique<install::QVPrinterInstaller>(services_.environment, *services_.scripts);
+        std::make_unique<scripts::QVPrinterInstaller>(services_.environment, *services_.scripts);
 }
 
 void ViewController::viewWillAppear() {

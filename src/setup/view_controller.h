@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_delegate.h"
 #include "app/navigation.h"
 #include "app/services.h"
+#include "app/window_view.h"
 #include "help/user_id_help.h"
-#include "install/printer_installer.h"
 #include "net/web_api.h"
 #include "platform/control_models.h"
+#include "scripts/printer_installer.h"
 #include "settings/settings_lookup.h"
 #include "settings/settings_writer.h"
 
@@ -118,7 +118,7 @@ class ViewController {
     // The printer name handed to the install progress view.
     std::string PrinterName;
     // Created when the view loads; runs the privileged copy.
-    std::unique_ptr<install::QVPrinterInstaller> printerInstaller;
+    std::unique_ptr<scripts::QVPrinterInstaller> printerInstaller;
     // The help window's controller last opened, kept (closed or not) until the next click
     // replaces it.
     std::unique_ptr<help::showHelpHowToGetUID> showHelpWindow;

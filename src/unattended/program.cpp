@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <iostream>
 
-#include "app/app_delegate.h"
-#include "install/printer_installer.h"
+#include "net/network_libraries.h"
 #include "platform/interface_list.h"
 #include "platform/log.h"
 #include "platform/shell_script_host.h"
+#include "scripts/printer_installer.h"
 #include "settings/setting_keys.h"
 #include "unattended/unattended_run.h"
 
@@ -38,7 +38,7 @@ int runProgram(int argc, char** argv, app::Edition edition, WindowProgram openWi
     platform::ShellScriptHost scripts(std::move(scriptOptions));
     context.scripts = &scripts;
     // The preferences the scripts put in place: the user's and the computer's copy.
-    const install::QVPrinterInstaller installer(context.environment, scripts);
+    const scripts::QVPrinterInstaller installer(context.environment, scripts);
     const PrintingSetupState machine(
         {installer.userPreferencesPath(),
          std::string("/Library/Preferences/") + settings::kPreferencesFileName});
@@ -46,11 +46,8 @@ int runProgram(int argc, char** argv, app::Edition edition, WindowProgram openWi
     context.out = &std::cout;
     context.err = &std::cerr;
 
-    app::AppDelegate libraries;  // sets up and releases libcurl and OpenSSL as the window does
-    libraries.applicationWillFinishLaunching();
-    const int status = runWithoutWindow(arguments, context);
-    libraries.applicationWillTerminate();
-    return status;
+    const net::NetworkLibraries libraries;
+    return runWithoutWindow(arguments, context);
 }
 
 }  // namespace bx::unattended

@@ -17,11 +17,11 @@
 #include "app/services.h"
 #include "app/text_keys.h"
 #include "install/install_progress.h"
-#include "install/printer_installer.h"
 #include "platform/file_bytes.h"
 #include "platform/property_list.h"
 #include "platform/ui_queue.h"
 #include "platform/waiter.h"
+#include "scripts/printer_installer.h"
 #include "settings/setting_keys.h"
 #include "setup/view_controller.h"
 
@@ -77,7 +77,7 @@ class InstallingNavigator : public app::Navigator {
         app::Segue segue{identifier, &destination};
         prepareForSegue(segue);
         out_ << services_.text(t::InforInstallingDriver) << std::endl;
-        install::QVPrinterInstaller installer(services_.environment, *services_.scripts);
+        scripts::QVPrinterInstaller installer(services_.environment, *services_.scripts);
         outcome = installer.installPkg(destination.UserID, destination.PrinterName,
                                        install::ViewController2::kUrlProtocol);
     }
@@ -198,12 +198,12 @@ int runUninstall(RunContext& context) {
 
     out << text(t::CliUninstalling) << std::endl;
     const std::string before = context.machine->snapshot();
-    install::QVPrinterInstaller installer(context.environment, *context.scripts);
+    scripts::QVPrinterInstaller installer(context.environment, *context.scripts);
     const platform::ScriptOutcome outcome = installer.uninstallPkg();
     if (!outcome.succeeded()) {
         const platform::ScriptError error = outcome.error.value_or(platform::ScriptError{});
         // The script's own words went to the log; the reason is told in the user's language.
-        if (error.number == install::kUninstallJobsWaitStatus) {
+        if (error.number == scripts::kUninstallJobsWaitStatus) {
             err << text(t::CliJobsWait) << '\n';
             return kInstallFailed;
         }

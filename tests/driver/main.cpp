@@ -28,8 +28,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_delegate.h"
 #include "app/services.h"
+#include "delegate/app_delegate.h"
 #include "gui/gui_support.h"
 #include "gui/platform_wx.h"
 #include "gui/setup_window.h"
@@ -91,7 +91,7 @@ struct Services {
     }
     // Whatever the run did, the libraries are released as when the program ends.
     ~Services() { application.terminate(); }
-    app::AppDelegate delegate;
+    delegate::AppDelegate delegate;
     test::ScriptedAlertPresenter alerts;
     test::RecordingApplication application;
     test::FakeInterfaceList interfaces;

@@ -7,7 +7,7 @@
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
-#include "app/app_delegate.h"
+#include "delegate/app_delegate.h"
 #include "gui/accessibility.h"
 #include "gui/install_window.h"
 #include "gui/menu_bar.h"
@@ -91,7 +91,7 @@ class MenuGuiTest : public ::testing::Test, protected test::FakeServices {
 
     test::TestEnvironment env;
     WxWindowOpener opener{services};
-    app::AppDelegate delegate;
+    delegate::AppDelegate delegate;
     std::unique_ptr<install::ViewController2> installView;
     std::unique_ptr<SetupWindow> setup;
     wxMenuBar* bar = nullptr;

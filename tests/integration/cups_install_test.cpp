@@ -14,13 +14,13 @@
 
 #include <fmt/format.h>
 
-#include "install/printer_installer.h"
 #include "platform/child_process.h"
 #include "platform/log.h"
 #include "platform/property_list.h"
 #include "platform/shell_script_host.h"
 #include "private_cups.h"
 #include "script_test_helpers.h"
+#include "scripts/printer_installer.h"
 #include "support/test_environment.h"
 #include "unattended/machine_state.h"
 
@@ -98,7 +98,7 @@ class CupsInstallTest : public ::testing::Test {
                                {"CUPS_SERVERBIN", cups->serverBin().string()},
                                {"BEXOMER_ROOT", rootDir().string()},
                                {"BEXOMER_TMP_DIR", env.environment().writeDirectory}}));
-        installer = std::make_unique<QVPrinterInstaller>(env.environment(), *host);
+        installer = std::make_unique<scripts::QVPrinterInstaller>(env.environment(), *host);
         auto failure = cups->start();
         ASSERT_FALSE(failure.has_value()) << *failure;
     }
@@ -218,7 +218,7 @@ class CupsInstallTest : public ::testing::Test {
     std::vector<std::unique_ptr<test::ScopedEnvironmentVariable>> variables;
     std::unique_ptr<test::PrivateCups> cups;
     std::unique_ptr<platform::ShellScriptHost> host;
-    std::unique_ptr<QVPrinterInstaller> installer;
+    std::unique_ptr<scripts::QVPrinterInstaller> installer;
     platform::LogCapture log;
 };
 
@@ -480,7 +480,7 @@ TEST_F(CupsUninstallTest, JobsNotSentOnAreNeverDeleted) {
     ASSERT_EQ(runChildProcess({"/usr/bin/lp", "-d", "Office_PDF", document}).exitStatus, 0);
     const platform::ScriptOutcome busy = installer->uninstallPkg();
     ASSERT_TRUE(busy.error.has_value());
-    EXPECT_EQ(busy.error->number, kUninstallJobsWaitStatus);
+    EXPECT_EQ(busy.error->number, scripts::kUninstallJobsWaitStatus);
     EXPECT_THAT(busy.error->message, ::testing::HasSubstr("'Office_PDF' still holds 1 job"));
     EXPECT_EQ(lintoraQueues(), std::vector<std::string>{"Office_PDF"});
     EXPECT_TRUE(fs::exists(backend()));

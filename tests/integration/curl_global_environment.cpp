@@ -1,18 +1,20 @@
-// libcurl's global set-up is not thread-safe: run it once, through the application delegate as
-// the programs do, before any test starts a thread.
+// libcurl's global set-up is not thread-safe: run it once, as the programs do, before any test
+// starts a thread.
 #include <gtest/gtest.h>
 
-#include "app/app_delegate.h"
+#include <optional>
+
+#include "net/network_libraries.h"
 
 namespace {
 
 class CurlGlobalEnvironment : public ::testing::Environment {
   public:
-    void SetUp() override { delegate_.applicationWillFinishLaunching(); }
-    void TearDown() override { delegate_.applicationWillTerminate(); }
+    void SetUp() override { libraries_.emplace(); }
+    void TearDown() override { libraries_.reset(); }
 
   private:
-    bx::app::AppDelegate delegate_;
+    std::optional<bx::net::NetworkLibraries> libraries_;
 };
 
 [[maybe_unused]] const auto* const registered =

@@ -6,10 +6,10 @@
 
 #include <filesystem>
 
-#include "install/printer_installer.h"
 #include "platform/log.h"
 #include "platform/shell_script_host.h"
 #include "script_test_helpers.h"
+#include "scripts/printer_installer.h"
 #include "settings/settings_writer.h"
 #include "support/test_environment.h"
 
@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The privileged copy as the windows run it: the bundle's copy script through the installer.
-CopyIntoPlace copyWith(install::QVPrinterInstaller& installer) {
+CopyIntoPlace copyWith(scripts::QVPrinterInstaller& installer) {
     return [&installer] { return installer.runCopyPlist(); };
 }
 constexpr uid_t kNobody = 65534;
@@ -81,7 +81,7 @@ class PreferencesCopyTest : public ::testing::Test {
 
     test::TestEnvironment env;
     platform::ShellScriptHost host{test::hostOptions(scriptFolders())};
-    install::QVPrinterInstaller installer{env.environment(), host};
+    scripts::QVPrinterInstaller installer{env.environment(), host};
     platform::LogCapture log;
 };
 
@@ -226,7 +226,7 @@ TEST_F(PreferencesCopyTest, UsersCopyBelongsToTheInvokingUser) {
     const fs::path pkexec = env.root() / "pkexec-for-nobody";
     test::writeExecutable(pkexec, "#!/bin/sh\nPKEXEC_UID=65534 exec \"$@\"\n");
     platform::ShellScriptHost nobodysHost(test::hostOptions(scriptFolders(), pkexec.string()));
-    install::QVPrinterInstaller nobodysInstaller{env.environment(), nobodysHost};
+    scripts::QVPrinterInstaller nobodysInstaller{env.environment(), nobodysHost};
     giveTheHomeToNobody();
     // The program runs as that user, so the file it writes is theirs.
     writeTemporaryFile("nobody.example", kNobody);

@@ -4,13 +4,13 @@
 
 #include <filesystem>
 
-#include "install/printer_installer.h"
 #include "platform/log.h"
 #include "platform/shell_script_host.h"
 #include "script_test_helpers.h"
+#include "scripts/printer_installer.h"
 #include "support/test_environment.h"
 
-namespace bx::install {
+namespace bx::scripts {
 namespace {
 
 namespace fs = std::filesystem;
@@ -179,4 +179,4 @@ TEST_F(ScriptRunnerTest, CopyScriptGetsTheUserPathAndAnswers) {
 }
 
 }  // namespace
-}  // namespace bx::install
+}  // namespace bx::scripts

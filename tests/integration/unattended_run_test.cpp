@@ -474,7 +474,7 @@ TEST_F(UnattendedRunTest, UninstallSaysWhatTheScriptRemovedAndKept) {
          "unchanged",
          ""},
         {"a queue holds jobs",
-         FakeScriptHost::failed(install::kUninstallJobsWaitStatus, "UninstallPkg.sh: busy"),
+         FakeScriptHost::failed(scripts::kUninstallJobsWaitStatus, "UninstallPkg.sh: busy"),
          kInstallFailed,
          {},
          "",

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_delegate.h"
+#include "delegate/app_delegate.h"
 #include "install/install_progress.h"
 #include "preferences/setting_window.h"
 #include "setup/view_controller.h"
@@ -40,7 +40,7 @@ class AppMenuTest : public ::testing::Test, protected test::FakeServices {
     RecordingOpener opener;
     setup::ViewController setup{services};
     std::unique_ptr<install::ViewController2> installView;
-    AppDelegate delegate;
+    delegate::AppDelegate delegate;
 };
 
 TEST_F(AppMenuTest, PreferencesOpensOneWindowRaisesItAndRefillsAfterClosing) {

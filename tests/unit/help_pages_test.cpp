@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "app/app_delegate.h"
 #include "app/text_keys.h"
+#include "app/window_view.h"
 #include "help/user_id_help.h"
 #include "setup/view_controller.h"
 #include "support/fakes.h"

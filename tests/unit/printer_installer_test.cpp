@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "install/printer_installer.h"
 #include "platform/log.h"
+#include "scripts/printer_installer.h"
 #include "support/fake_script_host.h"
 
-namespace bx::install {
+namespace bx::scripts {
 namespace {
 
 using test::FakeScriptHost;
@@ -195,4 +195,4 @@ TEST(QVPrinterInstaller, CopyLogsItsErrorAndDefaultPrinterDoesNot) {
 }
 
 }  // namespace
-}  // namespace bx::install
+}  // namespace bx::scripts

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "install/printer_installer.h"
 #include "platform/log.h"
 #include "platform/property_list.h"
+#include "scripts/printer_installer.h"
 #include "settings/settings_writer.h"
 #include "support/fake_script_host.h"
 #include "support/test_environment.h"
@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The privileged copy as the windows run it: the bundle's copy script through the installer.
-CopyIntoPlace copyWith(install::QVPrinterInstaller& installer) {
+CopyIntoPlace copyWith(scripts::QVPrinterInstaller& installer) {
     return [&installer] { return installer.runCopyPlist(); };
 }
 using test::FakeScriptHost;
@@ -91,7 +91,7 @@ class SettingsWriterTest : public ::testing::Test {
     test::TestEnvironment env;
     platform::LogCapture log;
     FakeScriptHost host;
-    install::QVPrinterInstaller installer{env.environment(), host};
+    scripts::QVPrinterInstaller installer{env.environment(), host};
 };
 
 TEST_F(SettingsWriterTest, SetupWriterStoresItsFifteenKeysAndCopies) {
@@ -305,7 +305,7 @@ TEST_F(SettingsWriterTest, PlantedFileAtTheTemporaryPathStopsTheCopy) {
         log.clear();
         c.plant();
         FakeScriptHost host;
-        install::QVPrinterInstaller installer(env.environment(), host);
+        scripts::QVPrinterInstaller installer(env.environment(), host);
 
         auto outcome =
             saveDingUIDToConfigPlist(setupForm(), "10.0.0.1", "80", lookup(), copyWith(installer));

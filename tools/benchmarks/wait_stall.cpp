@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app_delegate.h"
 #include "app/text_keys.h"
 #include "gui/platform_wx.h"
 #include "gui/setup_window.h"
+#include "net/network_libraries.h"
 #include "platform/log.h"
 #include "print_server_double.h"
 #include "run_queue_time.h"
@@ -171,10 +171,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "wait-stall needs a display: run it under xvfb-run -a\n");
         return 1;
     }
-    bx::app::AppDelegate libraries;
-    libraries.applicationWillFinishLaunching();
-    const int status = bx::measure(delay, blocking);
-    libraries.applicationWillTerminate();
+    int status = 0;
+    {
+        const bx::net::NetworkLibraries libraries;
+        status = bx::measure(delay, blocking);
+    }
     wxTheApp->OnExit();
     wxEntryCleanup();
     return status;

@@ -7,7 +7,7 @@
 #include "platform/script_host.h"
 #include "settings/setting_keys.h"
 
-namespace bx::install {
+namespace bx::scripts {
 
 inline constexpr const char* kInstallScriptName = "InstallPkg.sh";
 inline constexpr const char* kDefaultPrinterScriptName = "setDefalutPrinter.sh";
@@ -71,4 +71,4 @@ class QVPrinterInstaller {
     platform::ScriptHost& scriptHost_;
 };
 
-}  // namespace bx::install
+}  // namespace bx::scripts

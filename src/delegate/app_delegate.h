@@ -2,54 +2,29 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "app/services.h"
+#include "app/window_view.h"
+#include "net/network_libraries.h"
 #include "platform/application.h"
 
-namespace bx::help {
-class showHelpHowToGetUID;
-}
 namespace bx::install {
 class ViewController2;
 }
 namespace bx::preferences {
 class SettingWindow;
 }
-namespace bx::qrsignin {
-class SacnQRCode;
-}
 namespace bx::setup {
 class ViewController;
 }
 
-namespace bx::app {
-
-struct Services;
-
-// A controller's window on screen; dropping it takes the window away.
-class WindowView {
-  public:
-    virtual ~WindowView() = default;
-};
-
-// Puts the windows the menu and the setup window's help button open on screen; the GUI
-// implements it.
-class WindowOpener {
-  public:
-    virtual ~WindowOpener() = default;
-    // Loads the preferences layout bound to the controller, lets it load and shows it.
-    virtual std::unique_ptr<WindowView> openPreferences(preferences::SettingWindow& controller) = 0;
-    // Loads the help layout bound to the controller, lets it load, centres it on the screen and
-    // brings it to the front without taking the keyboard from the window the user is in.
-    virtual std::unique_ptr<WindowView> openHelp(help::showHelpHowToGetUID& controller) = 0;
-    // Loads the QR sign-in layout bound to the controller, shows it, then lets it load (which
-    // starts the first scan while the window shows that it waits).
-    virtual std::unique_ptr<WindowView> openQRSignIn(qrsignin::SacnQRCode& controller) = 0;
-};
+namespace bx::delegate {
 
 // What the menu bar reaches, filled in by the application shell once the setup window exists.
 struct MenuTargets {
-    Services* services = nullptr;
-    WindowOpener* windows = nullptr;
+    app::Services* services = nullptr;
+    app::WindowOpener* windows = nullptr;
     setup::ViewController* setupWindow = nullptr;
     // The install progress view once Install has opened it, else null.
     std::function<install::ViewController2*()> installView;
@@ -91,7 +66,8 @@ class AppDelegate : public platform::ApplicationDelegate {
 
   private:
     MenuTargets menu_;
-    std::unique_ptr<WindowView> settingWindowView_;  // goes before the controller it shows
+    std::optional<net::NetworkLibraries> libraries_;
+    std::unique_ptr<app::WindowView> settingWindowView_;  // goes before the controller it shows
 };
 
-}  // namespace bx::app
+}  // namespace bx::delegate

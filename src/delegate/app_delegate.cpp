@@ -1,17 +1,16 @@
-#include "app/app_delegate.h"
+#include "delegate/app_delegate.h"
+
 #include "app/placeholder.h"
-
-#include <curl/curl.h>
-#include <openssl/ssl.h>
-
-#include "app/services.h"
 #include "app/text_keys.h"
 #include "install/install_progress.h"
 #include "preferences/setting_window.h"
 #include "settings/settings_lookup.h"
 #include "setup/view_controller.h"
 
-namespace bx::app {
+namespace bx::delegate {
+
+using app::filledText;
+namespace text = app::text;
 
 AppDelegate::AppDelegate() = default;
 
@@ -20,18 +19,14 @@ AppDelegate::~AppDelegate() {
 }
 
 void AppDelegate::applicationWillFinishLaunching() {
-    // Results are not examined: a failed set-up shows later as failed requests. On OpenSSL 3
-    // the first two are compatibility macros for OPENSSL_init_ssl; the order stays as it was.
-    SSL_load_error_strings();
-    SSL_library_init();
-    curl_global_init(0);
+    libraries_.emplace();
 }
 
 void AppDelegate::applicationWillTerminate() {
     // No transfer may be under way when libcurl is released: a QR sign-in's watcher is ended
     // and its thread joined first.
     if (settingWindow) settingWindow->closeQRSignIn();
-    curl_global_cleanup();
+    libraries_.reset();
 }
 
 void AppDelegate::connectMenu(MenuTargets targets) {
@@ -66,8 +61,8 @@ void AppDelegate::clickHelpMenu() {
 
 void AppDelegate::clickAboutMenu() {
     if (!menu_.services) return;
-    const Services& services = *menu_.services;
-    const EditionSwitch edition = editionSwitch(services.edition);
+    const app::Services& services = *menu_.services;
+    const app::EditionSwitch edition = app::editionSwitch(services.edition);
 
     std::string details;
     if (const auto version = services.environment.bundle.shortVersionString()) {
@@ -107,4 +102,4 @@ void AppDelegate::releaseWindows() {
     settingWindow.reset();
 }
 
-}  // namespace bx::app
+}  // namespace bx::delegate

@@ -1,4 +1,4 @@
-#include "install/printer_installer.h"
+#include "scripts/printer_installer.h"
 
 #include "platform/do_shell_script.h"
 #include "platform/log.h"
@@ -6,7 +6,7 @@
 #include "settings/setting_keys.h"
 #include "settings/settings_writer.h"
 
-namespace bx::install {
+namespace bx::scripts {
 
 namespace {
 
@@ -134,4 +134,4 @@ platform::ScriptOutcome QVPrinterInstaller::uninstallPkg() {
     return runScript(source, source, true);
 }
 
-}  // namespace bx::install
+}  // namespace bx::scripts
