@@ -1,7 +1,7 @@
 #pragma once
 
-// The QR sign-in as the double plays it: the sign-in page, the DingTalk stand-in it leads
-// through, and getUidByCode's answers.
+// The double's QR sign-in: how getUidByCode answers, the settings of the sign-in page, and the
+// default answers of its endpoints (qr_sign_in_double.cpp, with the DingTalk stand-in).
 
 #include <optional>
 #include <string>
