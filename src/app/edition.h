@@ -16,15 +16,44 @@ struct EditionSwitch {
     bool cancelAsksToSave;       // Cancel runs the change detection and the save prompt
     settings::LookupMode lookupMode;
     const char* aboutNameKey;  // the program's name in the About alert
+    // The command line.
+    const char* usageKey;        // --help and usage errors; "%@" is the program's name
+    bool uninstallOption;        // --uninstall is accepted
+    bool unattendedNeedsConfig;  // --unattended without --config is refused
+    // The unattended run: how a key the settings file lacks is found (the installer takes its
+    // default, as from the bundle's initial configuration; the settings edition keeps what is
+    // installed), and whether it installs (Install) or only saves (OK).
+    settings::LookupMode unattendedLookupMode;
+    bool unattendedInstalls;
 };
 
 constexpr EditionSwitch editionSwitch(Edition edition) {
     if (edition == Edition::Settings) {
-        return {"TitleUISave",      false, true, true, true, settings::LookupMode::InstalledFirst,
-                "AboutNameSettings"};
+        return {.windowTitleKey = "TitleUISave",
+                .installButtonShown = false,
+                .okButtonShown = true,
+                .printerFieldDisabled = true,
+                .cancelAsksToSave = true,
+                .lookupMode = settings::LookupMode::InstalledFirst,
+                .aboutNameKey = "AboutNameSettings",
+                .usageKey = "CliUsageSettings",
+                .uninstallOption = false,
+                .unattendedNeedsConfig = true,
+                .unattendedLookupMode = settings::LookupMode::PresetFirst,
+                .unattendedInstalls = false};
     }
-    return {"TitleUIIstall",     true, false, false, false, settings::LookupMode::InitialOnly,
-            "AboutNameInstaller"};
+    return {.windowTitleKey = "TitleUIIstall",
+            .installButtonShown = true,
+            .okButtonShown = false,
+            .printerFieldDisabled = false,
+            .cancelAsksToSave = false,
+            .lookupMode = settings::LookupMode::InitialOnly,
+            .aboutNameKey = "AboutNameInstaller",
+            .usageKey = "CliUsageInstaller",
+            .uninstallOption = true,
+            .unattendedNeedsConfig = false,
+            .unattendedLookupMode = settings::LookupMode::InitialOnly,
+            .unattendedInstalls = true};
 }
 
 }  // namespace bx::app

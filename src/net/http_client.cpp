@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/log.h"
+#include "platform/utf8.h"
 #include "settings/settings_lookup.h"
 
 namespace bx::net {
@@ -70,42 +71,6 @@ std::optional<nlohmann::json> parseJson(std::string_view data, std::string& erro
 }
 
 }  // namespace
-
-bool isValidUtf8(std::string_view bytes) {
-    std::size_t i = 0;
-    const std::size_t n = bytes.size();
-    while (i < n) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;   // no overlong forms
-            if (lead == 0xED) high = 0x9F;  // no surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;   // no overlong forms
-            if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-        } else {
-            return false;
-        }
-        if (n - i < length) return false;
-        const auto second = static_cast<unsigned char>(bytes[i + 1]);
-        if (second < low || second > high) return false;
-        for (std::size_t k = 2; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if (next < 0x80 || next > 0xBF) return false;
-        }
-        i += length;
-    }
-    return true;
-}
 
 std::size_t write_data(void* ptr, std::size_t size, std::size_t nmemb, void* userp) {
     const std::size_t total = size * nmemb;
@@ -235,7 +200,7 @@ int HttpClient::perform(Flavour flavour, const std::string& url, const Proxy& pr
     if (result != CURLE_OK) {
         logTransferFailure(result);
     } else {
-        if (isValidUtf8(dataReceived_)) {
+        if (platform::isValidUtf8(dataReceived_)) {
             response = dataReceived_;
         } else {
             response.reset();

@@ -110,8 +110,4 @@ class HttpClient {
 // body grows beyond the limit: then it takes none, which ends the transfer with 23.
 std::size_t write_data(void* ptr, std::size_t size, std::size_t nmemb, void* userp);
 
-// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values above
-// U+10FFFF).
-bool isValidUtf8(std::string_view bytes);
-
 }  // namespace bx::net

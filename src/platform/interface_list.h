@@ -20,6 +20,10 @@ class InterfaceList {
     virtual std::optional<std::vector<InterfaceAddress>> addresses() const = 0;
 };
 
+// True for the names this system gives wired and wireless interfaces (en0 on macOS; eth0 and
+// wlp2s0 on Linux too), whose address identifies the machine to the print server.
+bool isWiredOrWireless(const std::string& name);
+
 // getifaddrs(3).
 class SystemInterfaceList : public InterfaceList {
   public:

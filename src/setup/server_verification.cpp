@@ -7,6 +7,7 @@
 
 #include "app/text_keys.h"
 #include "net/web_api.h"
+#include "platform/interface_list.h"
 #include "platform/log.h"
 #include "settings/octet_address.h"
 #include "setup/view_controller.h"
@@ -16,15 +17,6 @@ namespace bx::setup {
 namespace t = app::text;
 
 namespace {
-
-// Wired and wireless interfaces: macOS names them en0, en1, ...; Linux also eth0 and wlp2s0.
-bool interfaceQualifies(const std::string& name) {
-    if (name.find("en") != std::string::npos) return true;
-#if defined(__linux__)
-    if (name.rfind("eth", 0) == 0 || name.rfind("wl", 0) == 0) return true;
-#endif
-    return false;
-}
 
 // Up to `digits` decimal digits without a sign, a space or a leading zero ("0" itself aside).
 std::optional<unsigned> decimal(std::string_view text, std::size_t digits) {
@@ -64,7 +56,8 @@ std::string ViewController::getIPAddress() {
     auto list = services_.interfaces ? services_.interfaces->addresses() : std::nullopt;
     if (!list) return "error";
     for (const auto& entry : *list) {
-        if (entry.hasAddress && entry.ipv4 && interfaceQualifies(entry.name)) return *entry.ipv4;
+        if (entry.hasAddress && entry.ipv4 && platform::isWiredOrWireless(entry.name))
+            return *entry.ipv4;
     }
     return "error";
 }

@@ -44,6 +44,7 @@ std::vector<std::string> withoutSystemLaunchArguments(const std::vector<std::str
 
 ParsedArguments parseArguments(const std::vector<std::string>& arguments, app::Edition edition,
                                const platform::StringTable& strings) {
+    const app::EditionSwitch behaviour = app::editionSwitch(edition);
     bool unattended = false;
     bool uninstall = false;
     bool help = false;
@@ -53,7 +54,7 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments, app::E
         const std::string& argument = arguments[i];
         if (argument == "--unattended") {
             unattended = true;
-        } else if (argument == "--uninstall" && edition == app::Edition::Installer) {
+        } else if (argument == "--uninstall" && behaviour.uninstallOption) {
             uninstall = true;
         } else if (argument == "--help" || argument == "-h") {
             help = true;
@@ -81,7 +82,7 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments, app::E
         return {Options{Mode::Uninstall, std::nullopt}, ""};
     }
     if (config && !unattended) return {std::nullopt, text(strings, t::CliConfigWithoutUnattended)};
-    if (unattended && !config && edition == app::Edition::Settings) {
+    if (unattended && !config && behaviour.unattendedNeedsConfig) {
         return {std::nullopt, text(strings, t::CliConfigRequired)};
     }
     if (unattended) return {Options{Mode::Unattended, config}, ""};
@@ -90,11 +91,13 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments, app::E
 
 std::string usage(app::Edition edition, const std::string& programName,
                   const platform::StringTable& strings) {
-    if (edition == app::Edition::Settings) {
-        return app::filledText(text(strings, t::CliUsageSettings), {programName, programName});
+    std::string result = text(strings, app::editionSwitch(edition).usageKey);
+    // Every "%@" is the program's name; the name itself is never searched for placeholders.
+    for (auto at = result.find("%@"); at != std::string::npos;
+         at = result.find("%@", at + programName.size())) {
+        result.replace(at, 2, programName);
     }
-    return app::filledText(text(strings, t::CliUsageInstaller),
-                           {programName, programName, programName});
+    return result;
 }
 
 }  // namespace bx::unattended

@@ -266,17 +266,14 @@ int runUnattended(const Options& options, RunContext& context) {
     services.interfaces = context.interfaces;
     services.scripts = context.scripts;
     services.navigator = &navigator;
-    // A key the settings file lacks: the installer takes its default, as from the bundle's own
-    // initial configuration; the settings edition keeps what is installed.
-    services.lookupMode = context.edition == app::Edition::Settings
-                              ? settings::LookupMode::PresetFirst
-                              : settings::LookupMode::InitialOnly;
+    const app::EditionSwitch behaviour = app::editionSwitch(context.edition);
+    services.lookupMode = behaviour.unattendedLookupMode;
 
     const std::string before = context.machine->snapshot();
     setup::ViewController form(services);
     form.viewDidLoad();
     form.viewWillAppear();
-    const bool installer = context.edition == app::Edition::Installer;
+    const bool installer = behaviour.unattendedInstalls;
     const setup::ActionResult result = installer ? form.clickBtnInstall() : form.clickOKButton();
 
     using Stop = setup::ActionResult::Stop;
