@@ -59,7 +59,7 @@ SettingWindow::SettingWindow(app::Services& services) : services_(services) {
          t::SpokenLocalServerPort},
     };
     for (const auto& field : fields_) {
-        if (!field.text) continue;
+        if (field.kind == FieldKind::Flag) continue;
         field.text->setTextDidChange(
             [this](platform::TextField& edited) { controlTextDidChange(edited); });
     }
@@ -150,7 +150,7 @@ void SettingWindow::windowDidLoad() {
     const auto settings = lookup();
     for (const auto& field : fields_) {
         const std::string value = settings.value(field.settingKey);
-        if (field.flag) {
+        if (field.kind == FieldKind::Flag) {
             field.flag->setOn(value != "0");
         } else {
             field.text->setText(value);
@@ -216,8 +216,17 @@ void SettingWindow::clickScanQRCodeButton() {
     if (services_.windows) qrSignInView_ = services_.windows->openQRSignIn(*qrSignIn);
 }
 
+const FormField* SettingWindow::fieldOf(const platform::TextField& text) const {
+    for (const auto& field : fields_) {
+        if (field.text == &text) return &field;
+    }
+    return nullptr;
+}
+
 void SettingWindow::controlTextDidChange(platform::TextField& field) {
-    field.setText(filterFieldText(field.identifier(), field.text()));
+    const FormField* row = fieldOf(field);
+    if (!row) return;
+    field.setText(filterFieldText(row->kind, field.text()));
 }
 
 void SettingWindow::clickUseLocalServerChkBox(platform::CheckBox& sender) {
@@ -245,8 +254,9 @@ void SettingWindow::showInformational(const char* titleKey, const char* textKey)
 platform::OrderedStringDictionary SettingWindow::formSettings() const {
     platform::OrderedStringDictionary entries;
     for (const auto& field : fields_) {
-        entries.emplace_back(field.settingKey,
-                             field.flag ? field.flag->flagString() : field.text->text());
+        entries.emplace_back(field.settingKey, field.kind == FieldKind::Flag
+                                                   ? field.flag->flagString()
+                                                   : field.text->text());
     }
     return entries;
 }

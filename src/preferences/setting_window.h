@@ -11,15 +11,13 @@
 #include "app/services.h"
 #include "install/printer_installer.h"
 #include "platform/control_models.h"
+#include "preferences/input_filter.h"
 #include "qrsignin/qr_sign_in.h"
 #include "settings/octet_address.h"
 #include "settings/settings_lookup.h"
 #include "settings/settings_writer.h"
 
 namespace bx::preferences {
-
-// What a form field holds, which decides how it loads, filters and saves.
-enum class FieldKind { Text, Secret, Octet, Port, Flag };
 
 // One field of the form: its outlet (a text field's identifier too), the setting it shows and
 // saves, and the name a screen reader speaks for it.
@@ -131,6 +129,7 @@ class SettingWindow {
   private:
     void showInformational(const char* titleKey, const char* textKey);
     std::string spokenName(const FormField& field) const;
+    const FormField* fieldOf(const platform::TextField& text) const;
     // Every way the window closes: the QR sign-in window it opened closes with it.
     void closeWindow();
     // The form's print server and proxy as a request is given them (octetAddress).
