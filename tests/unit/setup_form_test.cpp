@@ -175,6 +175,59 @@ TEST_F(SetupFormTest, UntouchedFormIsUnchangedAndEditsAreSeen) {
     EXPECT_TRUE(form.IsSettingChanged());
 }
 
+// Any one field edited counts as a change, and put back it no longer does.
+TEST_F(SetupFormTest, EveryFieldCountsForTheChangeCheck) {
+    env.setInitialConfiguration({});
+    env.setInstalledPreferences({{"UseHttps", "0"}, {"UseProxy", "1"}, {"ProxyIP2", "10"}});
+    auto& form = load(app::Edition::Settings);
+    EXPECT_FALSE(form.IsSettingChanged());
+    for (const auto& field : ViewController::fields()) {
+        SCOPED_TRACE(field.outlet);
+        if (field.text) {
+            auto& control = form.*field.text;
+            const std::string before = control.text();
+            control.setText(before + "1");
+            EXPECT_TRUE(form.IsSettingChanged());
+            control.setText(before);
+        } else {
+            auto& box = form.*field.flag;
+            box.setOn(!box.isOn());
+            EXPECT_TRUE(form.IsSettingChanged());
+            box.setOn(!box.isOn());
+        }
+        EXPECT_FALSE(form.IsSettingChanged());
+    }
+}
+
+TEST_F(SetupFormTest, EveryFieldHasASpokenName) {
+    env.copyResource("en.lproj");
+    services.strings = platform::StringTable::load(env.environment().bundle, {"en"});
+    auto& form = load(app::Edition::Installer);
+    const std::map<std::string, std::string> spoken = {
+        {"txtPortName", "Printer name"},
+        {"txtServerName", "Server address"},
+        {"txtFldServerPort", "Server port"},
+        {"txtFldProxyIP1", "Proxy address, part 1 of 4"},
+        {"txtFldProxyIP2", "Proxy address, part 2 of 4"},
+        {"txtFldProxyIP3", "Proxy address, part 3 of 4"},
+        {"txtFldProxyIP4", "Proxy address, part 4 of 4"},
+        {"txtFldProxyPort", "Proxy port"},
+        {"txtFldUserName", "Proxy user name"},
+        {"txtFldPassword", "Proxy password"},
+        {"txtPrintUserID", "Print user ID"},
+    };
+    for (const auto& field : ViewController::fields()) {
+        if (field.text) {
+            ASSERT_TRUE(spoken.count(field.outlet)) << field.outlet;
+            EXPECT_EQ((form.*field.text).accessibilityLabel(), spoken.at(field.outlet));
+        } else {
+            // A check box speaks its title.
+            EXPECT_FALSE((form.*field.flag).title().empty()) << field.outlet;
+        }
+    }
+    EXPECT_EQ(form.btnHelp1.accessibilityLabel(), "How do I find my print user ID?");
+}
+
 TEST_F(SetupFormTest, BlankChecksStopAtTheFirstBlankField) {
     env.setInitialConfiguration({{"UseProxy", "0"}, {"ProxyPort", ""}});
     auto& form = load(app::Edition::Installer);
