@@ -111,7 +111,7 @@ TEST_F(PreferencesFormTest, LoadsEveryFieldInstalledFirstAndGreysNothing) {
     }
     EXPECT_TRUE(form.txtFldPassword.secure());
     for (const auto& field : form.fields()) {
-        EXPECT_EQ(field.kind == FieldKind::Secret, field.text && field.text->secure())
+        EXPECT_EQ(field.kind == FieldKind::Secret, field.text && (form.*field.text).secure())
             << field.outlet;
     }
     EXPECT_NE(form.printerInstaller, nullptr);
@@ -172,7 +172,7 @@ TEST_F(PreferencesFormTest, EveryFieldHasASpokenName) {
     EXPECT_EQ(form.txtFldLocalServerPort.accessibilityLabel(), "Local server port");
     for (const auto& field : form.fields()) {
         const std::string spoken =
-            field.text ? field.text->accessibilityLabel() : field.flag->title();
+            field.text ? (form.*field.text).accessibilityLabel() : (form.*field.flag).title();
         EXPECT_FALSE(spoken.empty()) << field.outlet;
     }
 }
@@ -199,9 +199,9 @@ TEST_F(PreferencesFormTest, TypingIsFilteredAndTheLocalHttpsBoxTiesThePort) {
     for (const auto& field : form.fields()) {
         if (!field.text) continue;
         ++textFields;
-        field.text->userEditText(typed);
+        (form.*field.text).userEditText(typed);
         ASSERT_TRUE(shown.count(field.outlet)) << field.outlet;
-        EXPECT_EQ(field.text->text(), shown.at(field.outlet)) << field.outlet;
+        EXPECT_EQ((form.*field.text).text(), shown.at(field.outlet)) << field.outlet;
     }
     EXPECT_EQ(textFields, shown.size());
 
