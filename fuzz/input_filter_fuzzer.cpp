@@ -10,27 +10,11 @@ using bx::fuzz::require;
 
 namespace {
 
-enum class Kind { Description, UserID, Octet, Port, Other };
+using Kind = bx::setup::FilterKind;
 
-struct Field {
-    const char* identifier;
-    Kind kind;
+constexpr std::array<Kind, 5> kKinds = {
+    Kind::Description, Kind::UserID, Kind::Octet, Kind::Port, Kind::None,
 };
-
-constexpr std::array<Field, 12> kFields = {{
-    {"txtPortName", Kind::Description},
-    {"txtUserID", Kind::UserID},
-    {"txtFldServerIP1", Kind::Octet},
-    {"txtFldServerIP4", Kind::Octet},
-    {"txtFldLocalServerIP2", Kind::Octet},
-    {"txtFldProxyIP3", Kind::Octet},
-    {"txtFldServerPort", Kind::Port},
-    {"txtFldProxyPort", Kind::Port},
-    {"txtFldLocalServerPort", Kind::Port},
-    {"txtUserName", Kind::Other},
-    {"txtPassword", Kind::Other},
-    {"", Kind::Other},
-}};
 
 bool allDigits(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -48,13 +32,13 @@ bool boundedNumber(std::string_view text, std::size_t maxDigits, unsigned maxVal
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    const Field& field = kFields[data[0] % kFields.size()];
+    const Kind kind = kKinds[data[0] % kKinds.size()];
     const auto typed = bx::fuzz::text(data + 1, size - 1);
-    const std::string kept = bx::setup::filterFieldText(field.identifier, typed);
+    const std::string kept = bx::setup::filterFieldText(kind, typed);
 
-    require(bx::setup::filterFieldText(field.identifier, kept) == kept,
+    require(bx::setup::filterFieldText(kind, kept) == kept,
             "filtered text stays as it is when filtered again");
-    switch (field.kind) {
+    switch (kind) {
         case Kind::Description:
             require(kept.find_first_of("\"'\\") == std::string::npos,
                     "a description holds no quote or backslash");
@@ -68,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case Kind::Port:
             require(boundedNumber(kept, 5, 65535), "a port is up to 5 digits, at most 65535");
             break;
-        case Kind::Other:
+        case Kind::None:
             require(kept == typed, "other fields keep their text");
             break;
     }

@@ -29,20 +29,18 @@ std::string cutCleanAndBound(std::string_view text, std::size_t maxLength, unsig
     return digits;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 }  // namespace
 
-std::string filterFieldText(std::string_view identifier, std::string_view text) {
-    if (startsWith(identifier, "txtFldServerIP") || startsWith(identifier, "txtFldLocalServerIP") ||
-        startsWith(identifier, "txtFldProxyIP")) {
-        return cutCleanAndBound(text, 3, 255);
-    }
-    if (identifier == "txtFldServerPort" || identifier == "txtFldProxyPort" ||
-        identifier == "txtFldLocalServerPort") {
-        return cutCleanAndBound(text, 5, 65535);
+std::string filterFieldText(FieldKind kind, std::string_view text) {
+    switch (kind) {
+        case FieldKind::Octet:
+            return cutCleanAndBound(text, 3, 255);
+        case FieldKind::Port:
+            return cutCleanAndBound(text, 5, 65535);
+        case FieldKind::Text:
+        case FieldKind::Secret:
+        case FieldKind::Flag:
+            break;
     }
     return std::string(text);
 }

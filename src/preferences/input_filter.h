@@ -5,11 +5,13 @@
 
 namespace bx::preferences {
 
-// The rewrite of a preferences field's text while the user types, chosen by the field's
-// identifier. Octets (identifiers beginning "txtFldServerIP", "txtFldLocalServerIP",
-// "txtFldProxyIP") are cut to 3 characters, then lose every non-digit, then go no higher than
-// 255; the three port fields are cut to 5, cleaned, and go no higher than 65535. Cutting comes
-// first, so a pasted "1a2b" leaves "12". Leading zeros stay; other fields keep their text.
-std::string filterFieldText(std::string_view identifier, std::string_view text);
+// What a form field holds, which decides how it loads, filters and saves.
+enum class FieldKind { Text, Secret, Octet, Port, Flag };
+
+// The rewrite of a preferences field's text while the user types, by the field's kind. An
+// octet is cut to 3 characters, then loses every non-digit, then goes no higher than 255; a
+// port is cut to 5, cleaned, and goes no higher than 65535. Cutting comes first, so a pasted
+// "1a2b" leaves "12". Leading zeros stay; the other kinds keep their text.
+std::string filterFieldText(FieldKind kind, std::string_view text);
 
 }  // namespace bx::preferences

@@ -1,4 +1,7 @@
 #include "preferences/setting_window.h"
+
+#include <algorithm>
+
 #include "app/placeholder.h"
 
 #include "app/save_failure_alert.h"
@@ -14,54 +17,73 @@ namespace bx::preferences {
 namespace t = app::text;
 namespace key = settings::key;
 
+namespace {
+
+using K = FieldKind;
+using SW = SettingWindow;
+
+// One line per field: everything the load, the filter, the save and the spoken names need.
+constexpr FormField kFields[] = {
+    {"txtFldCorpName", key::CorpName, K::Text, &SW::txtFldCorpName, nullptr, t::SpokenCorpName},
+    {"txtFldServerIP1", key::ServerIP1, K::Octet, &SW::txtFldServerIP1, nullptr,
+     t::SpokenServerAddressPart, 1},
+    {"txtFldServerIP2", key::ServerIP2, K::Octet, &SW::txtFldServerIP2, nullptr,
+     t::SpokenServerAddressPart, 2},
+    {"txtFldServerIP3", key::ServerIP3, K::Octet, &SW::txtFldServerIP3, nullptr,
+     t::SpokenServerAddressPart, 3},
+    {"txtFldServerIP4", key::ServerIP4, K::Octet, &SW::txtFldServerIP4, nullptr,
+     t::SpokenServerAddressPart, 4},
+    {"txtFldServerPort", key::ServerPort, K::Port, &SW::txtFldServerPort, nullptr,
+     t::SpokenServerPort},
+    {"btnChkHttps", key::UseHttps, K::Flag, nullptr, &SW::btnChkHttps},
+    {"btnChkProxy", key::UseProxy, K::Flag, nullptr, &SW::btnChkProxy},
+    {"txtFldProxyIP1", key::ProxyIP1, K::Octet, &SW::txtFldProxyIP1, nullptr,
+     t::SpokenProxyAddressPart, 1},
+    {"txtFldProxyIP2", key::ProxyIP2, K::Octet, &SW::txtFldProxyIP2, nullptr,
+     t::SpokenProxyAddressPart, 2},
+    {"txtFldProxyIP3", key::ProxyIP3, K::Octet, &SW::txtFldProxyIP3, nullptr,
+     t::SpokenProxyAddressPart, 3},
+    {"txtFldProxyIP4", key::ProxyIP4, K::Octet, &SW::txtFldProxyIP4, nullptr,
+     t::SpokenProxyAddressPart, 4},
+    {"txtFldProxyPort", key::ProxyPort, K::Port, &SW::txtFldProxyPort, nullptr, t::SpokenProxyPort},
+    {"txtFldUserName", key::UserName, K::Text, &SW::txtFldUserName, nullptr,
+     t::SpokenProxyUserName},
+    {"txtFldPassword", key::Password, K::Secret, &SW::txtFldPassword, nullptr,
+     t::SpokenProxyPassword},
+    {"btnChkLocalServer", key::UseLocalServer, K::Flag, nullptr, &SW::btnChkLocalServer},
+    {"btnChkHttpsForLocalServer", key::UseHttpsForLocalServer, K::Flag, nullptr,
+     &SW::btnChkHttpsForLocalServer},
+    {"txtFldLocalServerIP1", key::LocalServerIP1, K::Octet, &SW::txtFldLocalServerIP1, nullptr,
+     t::SpokenLocalServerAddressPart, 1},
+    {"txtFldLocalServerIP2", key::LocalServerIP2, K::Octet, &SW::txtFldLocalServerIP2, nullptr,
+     t::SpokenLocalServerAddressPart, 2},
+    {"txtFldLocalServerIP3", key::LocalServerIP3, K::Octet, &SW::txtFldLocalServerIP3, nullptr,
+     t::SpokenLocalServerAddressPart, 3},
+    {"txtFldLocalServerIP4", key::LocalServerIP4, K::Octet, &SW::txtFldLocalServerIP4, nullptr,
+     t::SpokenLocalServerAddressPart, 4},
+    {"txtFldLocalServerPort", key::LocalServerPort, K::Port, &SW::txtFldLocalServerPort, nullptr,
+     t::SpokenLocalServerPort},
+};
+
+// A check box is a Flag and nothing else is; every text field has its spoken name.
+constexpr bool wellFormed(const FormField& field) {
+    if (field.kind == K::Flag) return field.flag && !field.text && !field.spokenKey;
+    return field.text && !field.flag && field.spokenKey;
+}
+static_assert(std::ranges::all_of(kFields, wellFormed));
+
+}  // namespace
+
+std::span<const FormField> SettingWindow::fields() {
+    return kFields;
+}
+
 SettingWindow::SettingWindow(app::Services& services) : services_(services) {
-    using K = FieldKind;
-    // One line per field: everything the load, the filter, the save and the spoken names need.
-    fields_ = {
-        {"txtFldCorpName", key::CorpName, K::Text, &txtFldCorpName, nullptr, t::SpokenCorpName},
-        {"txtFldServerIP1", key::ServerIP1, K::Octet, &txtFldServerIP1, nullptr,
-         t::SpokenServerAddressPart, 1},
-        {"txtFldServerIP2", key::ServerIP2, K::Octet, &txtFldServerIP2, nullptr,
-         t::SpokenServerAddressPart, 2},
-        {"txtFldServerIP3", key::ServerIP3, K::Octet, &txtFldServerIP3, nullptr,
-         t::SpokenServerAddressPart, 3},
-        {"txtFldServerIP4", key::ServerIP4, K::Octet, &txtFldServerIP4, nullptr,
-         t::SpokenServerAddressPart, 4},
-        {"txtFldServerPort", key::ServerPort, K::Port, &txtFldServerPort, nullptr,
-         t::SpokenServerPort},
-        {"btnChkHttps", key::UseHttps, K::Flag, nullptr, &btnChkHttps},
-        {"btnChkProxy", key::UseProxy, K::Flag, nullptr, &btnChkProxy},
-        {"txtFldProxyIP1", key::ProxyIP1, K::Octet, &txtFldProxyIP1, nullptr,
-         t::SpokenProxyAddressPart, 1},
-        {"txtFldProxyIP2", key::ProxyIP2, K::Octet, &txtFldProxyIP2, nullptr,
-         t::SpokenProxyAddressPart, 2},
-        {"txtFldProxyIP3", key::ProxyIP3, K::Octet, &txtFldProxyIP3, nullptr,
-         t::SpokenProxyAddressPart, 3},
-        {"txtFldProxyIP4", key::ProxyIP4, K::Octet, &txtFldProxyIP4, nullptr,
-         t::SpokenProxyAddressPart, 4},
-        {"txtFldProxyPort", key::ProxyPort, K::Port, &txtFldProxyPort, nullptr, t::SpokenProxyPort},
-        {"txtFldUserName", key::UserName, K::Text, &txtFldUserName, nullptr,
-         t::SpokenProxyUserName},
-        {"txtFldPassword", key::Password, K::Secret, &txtFldPassword, nullptr,
-         t::SpokenProxyPassword},
-        {"btnChkLocalServer", key::UseLocalServer, K::Flag, nullptr, &btnChkLocalServer},
-        {"btnChkHttpsForLocalServer", key::UseHttpsForLocalServer, K::Flag, nullptr,
-         &btnChkHttpsForLocalServer},
-        {"txtFldLocalServerIP1", key::LocalServerIP1, K::Octet, &txtFldLocalServerIP1, nullptr,
-         t::SpokenLocalServerAddressPart, 1},
-        {"txtFldLocalServerIP2", key::LocalServerIP2, K::Octet, &txtFldLocalServerIP2, nullptr,
-         t::SpokenLocalServerAddressPart, 2},
-        {"txtFldLocalServerIP3", key::LocalServerIP3, K::Octet, &txtFldLocalServerIP3, nullptr,
-         t::SpokenLocalServerAddressPart, 3},
-        {"txtFldLocalServerIP4", key::LocalServerIP4, K::Octet, &txtFldLocalServerIP4, nullptr,
-         t::SpokenLocalServerAddressPart, 4},
-        {"txtFldLocalServerPort", key::LocalServerPort, K::Port, &txtFldLocalServerPort, nullptr,
-         t::SpokenLocalServerPort},
-    };
-    for (const auto& field : fields_) {
-        if (!field.text) continue;
-        field.text->setTextDidChange(
-            [this](platform::TextField& edited) { controlTextDidChange(edited); });
+    for (const auto& field : fields()) {
+        if (field.kind == FieldKind::Flag) continue;
+        (this->*field.text).setTextDidChange([this](platform::TextField& edited) {
+            controlTextDidChange(edited);
+        });
     }
     btnChkHttpsForLocalServer.setAction(
         [this] { clickUseLocalServerChkBox(btnChkHttpsForLocalServer); });
@@ -98,9 +120,10 @@ std::vector<std::pair<const char*, platform::Control*>> SettingWindow::outlets()
         {"btnOK", &btnOK},
         {"btnCancel", &btnCancel},
     };
-    for (const auto& field : fields_) {
-        list.emplace_back(field.outlet, field.text ? static_cast<platform::Control*>(field.text)
-                                                   : static_cast<platform::Control*>(field.flag));
+    for (const auto& field : fields()) {
+        list.emplace_back(field.outlet,
+                          field.text ? static_cast<platform::Control*>(&(this->*field.text))
+                                     : static_cast<platform::Control*>(&(this->*field.flag)));
     }
     return list;
 }
@@ -148,13 +171,13 @@ void SettingWindow::windowDidLoad() {
     // but the local server port while HTTPS fixes it.
     btnCancel.setHidden(true);
     const auto settings = lookup();
-    for (const auto& field : fields_) {
+    for (const auto& field : fields()) {
         const std::string value = settings.value(field.settingKey);
-        if (field.flag) {
-            field.flag->setOn(value != "0");
+        if (field.kind == FieldKind::Flag) {
+            (this->*field.flag).setOn(value != "0");
         } else {
-            field.text->setText(value);
-            field.text->setAccessibilityLabel(spokenName(field));
+            (this->*field.text).setText(value);
+            (this->*field.text).setAccessibilityLabel(spokenName(field));
         }
     }
     txtFldLocalServerPort.setEnabled(settings.getUseHttpsForLocalServer() == "0");
@@ -216,8 +239,17 @@ void SettingWindow::clickScanQRCodeButton() {
     if (services_.windows) qrSignInView_ = services_.windows->openQRSignIn(*qrSignIn);
 }
 
+const FormField* SettingWindow::fieldOf(const platform::TextField& text) const {
+    for (const auto& field : fields()) {
+        if (field.text && &(this->*field.text) == &text) return &field;
+    }
+    return nullptr;
+}
+
 void SettingWindow::controlTextDidChange(platform::TextField& field) {
-    field.setText(filterFieldText(field.identifier(), field.text()));
+    const FormField* row = fieldOf(field);
+    if (!row) return;
+    field.setText(filterFieldText(row->kind, field.text()));
 }
 
 void SettingWindow::clickUseLocalServerChkBox(platform::CheckBox& sender) {
@@ -244,9 +276,10 @@ void SettingWindow::showInformational(const char* titleKey, const char* textKey)
 
 platform::OrderedStringDictionary SettingWindow::formSettings() const {
     platform::OrderedStringDictionary entries;
-    for (const auto& field : fields_) {
-        entries.emplace_back(field.settingKey,
-                             field.flag ? field.flag->flagString() : field.text->text());
+    for (const auto& field : fields()) {
+        entries.emplace_back(field.settingKey, field.kind == FieldKind::Flag
+                                                   ? (this->*field.flag).flagString()
+                                                   : (this->*field.text).text());
     }
     return entries;
 }

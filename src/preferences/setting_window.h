@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "app/services.h"
 #include "app/window_view.h"
 #include "platform/control_models.h"
+#include "preferences/input_filter.h"
 #include "qrsignin/qr_sign_in.h"
 #include "scripts/printer_installer.h"
 #include "settings/octet_address.h"
@@ -18,19 +20,19 @@
 
 namespace bx::preferences {
 
-// What a form field holds, which decides how it loads, filters and saves.
-enum class FieldKind { Text, Secret, Octet, Port, Flag };
+class SettingWindow;
 
 // One field of the form: its outlet (a text field's identifier too), the setting it shows and
-// saves, and the name a screen reader speaks for it.
+// saves, what it holds (which decides how it loads, filters and saves), and the name a screen
+// reader speaks for it.
 struct FormField {
     const char* outlet;
     const char* settingKey;
     FieldKind kind;
-    platform::TextField* text = nullptr;  // every kind but Flag
-    platform::CheckBox* flag = nullptr;   // Flag
-    const char* spokenKey = nullptr;      // text key of the spoken name; none for a check box
-    int part = 0;                         // an octet's place in its address, 1 to 4
+    platform::TextField SettingWindow::*text = nullptr;  // every kind but Flag
+    platform::CheckBox SettingWindow::*flag = nullptr;   // Flag
+    const char* spokenKey = nullptr;  // text key of the spoken name; none for a check box
+    int part = 0;                     // an octet's place in its address, 1 to 4
 };
 
 // The preferences window: the print server, proxy and local server settings, the two
@@ -89,7 +91,7 @@ class SettingWindow {
     platform::Button btnCancel;
 
     // The twenty-two fields in the order they are saved.
-    const std::vector<FormField>& fields() const { return fields_; }
+    static std::span<const FormField> fields();
     // Every outlet by its name, for the layout binding.
     std::vector<std::pair<const char*, platform::Control*>> outlets();
 
@@ -131,6 +133,7 @@ class SettingWindow {
   private:
     void showInformational(const char* titleKey, const char* textKey);
     std::string spokenName(const FormField& field) const;
+    const FormField* fieldOf(const platform::TextField& text) const;
     // Every way the window closes: the QR sign-in window it opened closes with it.
     void closeWindow();
     // The form's print server and proxy as a request is given them (octetAddress).
@@ -138,7 +141,6 @@ class SettingWindow {
     std::string proxyAddressAndPort() const;
 
     app::Services& services_;
-    std::vector<FormField> fields_;
     std::unique_ptr<app::WindowView> qrSignInView_;  // goes before the controller it shows
 };
 

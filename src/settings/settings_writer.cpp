@@ -13,10 +13,6 @@ namespace bx::settings {
 
 namespace {
 
-std::string flag(bool on) {
-    return on ? "1" : "0";
-}
-
 void removeOwnRegularFile(const std::string& path) {
     struct stat info {};
     if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid()) {
@@ -97,94 +93,27 @@ platform::OrderedStringDictionary withInstalledKeysCarriedOver(
 }
 
 platform::OrderedStringDictionary setupWindowSettings(
-    const SetupFormValues& form, const std::optional<std::string>& distributedIP,
+    platform::OrderedStringDictionary formEntries, const std::optional<std::string>& distributedIP,
     const std::optional<std::string>& distributedIPPort, const SettingsLookup& lookup) {
-    std::string lastIP;
-    std::string lastIPPort;
     if (distributedIP && distributedIPPort) {
-        lastIP = paddedWithBlanks(*distributedIP, 15);
-        lastIPPort = paddedWithBlanks(*distributedIPPort, 5);
+        formEntries.emplace_back(key::LastIP, paddedWithBlanks(*distributedIP, 15));
+        formEntries.emplace_back(key::LastIPPort, paddedWithBlanks(*distributedIPPort, 5));
     } else {
-        lastIP = lookup.getLastIP();
-        lastIPPort = lookup.getLastIPPort();
+        formEntries.emplace_back(key::LastIP, lookup.getLastIP());
+        formEntries.emplace_back(key::LastIPPort, lookup.getLastIPPort());
     }
-    return {
-        {key::PrinterDescription, form.printerDescription},
-        {key::ServerName, form.serverName},
-        {key::UseHttps, flag(form.useHttps)},
-        {key::ServerPort, form.serverPort},
-        {key::UseProxy, flag(form.useProxy)},
-        {key::ProxyIP1, form.proxyIP1},
-        {key::ProxyIP2, form.proxyIP2},
-        {key::ProxyIP3, form.proxyIP3},
-        {key::ProxyIP4, form.proxyIP4},
-        {key::ProxyPort, form.proxyPort},
-        {key::UserName, form.userName},
-        {key::Password, form.password},
-        {key::UID, form.printUserID},
-        {key::LastIP, lastIP},
-        {key::LastIPPort, lastIPPort},
-    };
+    return formEntries;
 }
 
-StoreOutcome saveDingUIDToConfigPlist(const SetupFormValues& form,
+StoreOutcome saveDingUIDToConfigPlist(const platform::OrderedStringDictionary& formEntries,
                                       const std::optional<std::string>& distributedIP,
                                       const std::optional<std::string>& distributedIPPort,
                                       const SettingsLookup& lookup, const CopyIntoPlace& copy) {
     return storeSettings(
         lookup.getWritePreferenceDirectory(),
         withInstalledKeysCarriedOver(
-            setupWindowSettings(form, distributedIP, distributedIPPort, lookup), lookup),
+            setupWindowSettings(formEntries, distributedIP, distributedIPPort, lookup), lookup),
         copy, kSetupWindowCopyLines);
-}
-
-platform::OrderedStringDictionary preferencesFormEntries(const PreferencesFormValues& form) {
-    return {
-        {key::CorpName, form.corpName},
-        {key::ServerIP1, form.serverIP1},
-        {key::ServerIP2, form.serverIP2},
-        {key::ServerIP3, form.serverIP3},
-        {key::ServerIP4, form.serverIP4},
-        {key::ServerPort, form.serverPort},
-        {key::UseHttps, flag(form.useHttps)},
-        {key::UseProxy, flag(form.useProxy)},
-        {key::ProxyIP1, form.proxyIP1},
-        {key::ProxyIP2, form.proxyIP2},
-        {key::ProxyIP3, form.proxyIP3},
-        {key::ProxyIP4, form.proxyIP4},
-        {key::ProxyPort, form.proxyPort},
-        {key::UserName, form.userName},
-        {key::Password, form.password},
-        {key::UseLocalServer, flag(form.useLocalServer)},
-        {key::UseHttpsForLocalServer, flag(form.useHttpsForLocalServer)},
-        {key::LocalServerIP1, form.localServerIP1},
-        {key::LocalServerIP2, form.localServerIP2},
-        {key::LocalServerIP3, form.localServerIP3},
-        {key::LocalServerIP4, form.localServerIP4},
-        {key::LocalServerPort, form.localServerPort},
-    };
-}
-
-platform::OrderedStringDictionary preferencesWindowSettings(
-    const platform::OrderedStringDictionary& formEntries, const SettingsLookup& installedFirst) {
-    platform::OrderedStringDictionary settings = formEntries;
-    settings.emplace_back(key::DingUID, installedFirst.getDingUID());
-    return settings;
-}
-
-platform::OrderedStringDictionary preferencesWindowSettings(const PreferencesFormValues& form,
-                                                            const SettingsLookup& installedFirst) {
-    return preferencesWindowSettings(preferencesFormEntries(form), installedFirst);
-}
-
-StoreOutcome savePreferencesSettings(const platform::OrderedStringDictionary& formEntries,
-                                     const SettingsLookup& installedFirst,
-                                     const CopyIntoPlace& copy) {
-    return storeSettings(
-        installedFirst.getWritePreferenceDirectory(),
-        withInstalledKeysCarriedOver(preferencesWindowSettings(formEntries, installedFirst),
-                                     installedFirst),
-        copy, kPreferencesWindowCopyLines);
 }
 
 StoreOutcome savePreferencesSettings(const platform::OrderedStringDictionary& formEntries,
@@ -196,12 +125,6 @@ StoreOutcome savePreferencesSettings(const platform::OrderedStringDictionary& fo
     return storeSettings(installedFirst.getWritePreferenceDirectory(),
                          withInstalledKeysCarriedOver(settings, installedFirst), copy,
                          kPreferencesWindowCopyLines);
-}
-
-StoreOutcome savePreferencesSettings(const PreferencesFormValues& form,
-                                     const SettingsLookup& installedFirst,
-                                     const CopyIntoPlace& copy) {
-    return savePreferencesSettings(preferencesFormEntries(form), installedFirst, copy);
 }
 
 }  // namespace bx::settings

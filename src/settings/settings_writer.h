@@ -65,28 +65,11 @@ StoreOutcome storeSettings(const std::string& writeDirectory,
 // it holds the proxy password in a folder every user can read. Anything else there is left alone.
 void removeWrittenPreferences(const std::string& writeDirectory);
 
-// The setup window's form.
-struct SetupFormValues {
-    std::string printerDescription;  // txtPortName
-    std::string serverName;          // txtServerName
-    bool useHttps = false;           // btnChkHttps
-    std::string serverPort;          // txtFldServerPort
-    bool useProxy = false;           // btnChkProxy
-    std::string proxyIP1;            // txtFldProxyIP1 to 4
-    std::string proxyIP2;
-    std::string proxyIP3;
-    std::string proxyIP4;
-    std::string proxyPort;    // txtFldProxyPort
-    std::string userName;     // txtFldUserName
-    std::string password;     // txtFldPassword
-    std::string printUserID;  // txtPrintUserID
-};
-
-// The fifteen settings of the setup window, in their order. With both distributed values set,
-// LastIP and LastIPPort are those padded with blanks to 15 and 5 characters; otherwise the
-// lookup's getLastIP and getLastIPPort, unchanged.
+// The setup window's settings: its form's entries as given (the form's fields, in their order),
+// then LastIP and LastIPPort. With both distributed values set, those are padded with blanks to
+// 15 and 5 characters; otherwise the lookup's getLastIP and getLastIPPort, unchanged.
 platform::OrderedStringDictionary setupWindowSettings(
-    const SetupFormValues& form, const std::optional<std::string>& distributedIP,
+    platform::OrderedStringDictionary formEntries, const std::optional<std::string>& distributedIP,
     const std::optional<std::string>& distributedIPPort, const SettingsLookup& lookup);
 
 // What a writer stores: its own settings, in their order, followed by every other key the
@@ -95,61 +78,16 @@ platform::OrderedStringDictionary setupWindowSettings(
 platform::OrderedStringDictionary withInstalledKeysCarriedOver(
     platform::OrderedStringDictionary own, const SettingsLookup& lookup);
 
-// The setup window's writer: its fifteen settings, and the installed keys it does not write,
-// through the store step into the lookup's write directory, with the privileged copy when `copy`
-// is given.
-StoreOutcome saveDingUIDToConfigPlist(const SetupFormValues& form,
+// The setup window's writer: its settings, and the installed keys it does not write, through the
+// store step into the lookup's write directory, with the privileged copy when `copy` is given.
+StoreOutcome saveDingUIDToConfigPlist(const platform::OrderedStringDictionary& formEntries,
                                       const std::optional<std::string>& distributedIP,
                                       const std::optional<std::string>& distributedIPPort,
                                       const SettingsLookup& lookup, const CopyIntoPlace& copy);
 
-// The preferences window's form.
-struct PreferencesFormValues {
-    std::string corpName;   // txtFldCorpName
-    std::string serverIP1;  // txtFldServerIP1 to 4
-    std::string serverIP2;
-    std::string serverIP3;
-    std::string serverIP4;
-    std::string serverPort;  // txtFldServerPort
-    bool useHttps = false;   // btnChkHttps
-    bool useProxy = false;   // btnChkProxy
-    std::string proxyIP1;    // txtFldProxyIP1 to 4
-    std::string proxyIP2;
-    std::string proxyIP3;
-    std::string proxyIP4;
-    std::string proxyPort;                // txtFldProxyPort
-    std::string userName;                 // txtFldUserName
-    std::string password;                 // txtFldPassword
-    bool useLocalServer = false;          // btnChkLocalServer
-    bool useHttpsForLocalServer = false;  // btnChkHttpsForLocalServer
-    std::string localServerIP1;           // txtFldLocalServerIP1 to 4
-    std::string localServerIP2;
-    std::string localServerIP3;
-    std::string localServerIP4;
-    std::string localServerPort;  // txtFldLocalServerPort
-};
-
-// The twenty-three settings of the preferences window, in their order; DingUID is what the
-// installed-first lookup answers for it.
-platform::OrderedStringDictionary preferencesWindowSettings(const PreferencesFormValues& form,
-                                                            const SettingsLookup& installedFirst);
-
-// The form's twenty-two entries in their order (the twenty-three without DingUID).
-platform::OrderedStringDictionary preferencesFormEntries(const PreferencesFormValues& form);
-
-// The twenty-three settings from the form's twenty-two entries, given in their order.
-platform::OrderedStringDictionary preferencesWindowSettings(
-    const platform::OrderedStringDictionary& formEntries, const SettingsLookup& installedFirst);
-
-// The preferences window's save step: its settings, and the installed keys it does not write,
-// through the store step, always with the copy.
-StoreOutcome savePreferencesSettings(const PreferencesFormValues& form,
-                                     const SettingsLookup& installedFirst,
-                                     const CopyIntoPlace& copy);
-StoreOutcome savePreferencesSettings(const platform::OrderedStringDictionary& formEntries,
-                                     const SettingsLookup& installedFirst,
-                                     const CopyIntoPlace& copy);
-// The same with the DingUID the window shows (the saved one, or what a QR sign-in brought).
+// The preferences window's save step: its form's entries as given (the form's fields, in their
+// order), then DingUID with the user ID the window shows (the saved one, or what a QR sign-in
+// brought), and the installed keys it does not write, through the store step with the copy.
 StoreOutcome savePreferencesSettings(const platform::OrderedStringDictionary& formEntries,
                                      const std::string& dingUID,
                                      const SettingsLookup& installedFirst,

@@ -25,31 +25,27 @@ std::string boundedNumber(std::string_view text, std::size_t maxDigits, unsigned
     return digits;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 }  // namespace
 
-std::string filterFieldText(std::string_view identifier, std::string_view text) {
-    if (identifier == "txtPortName") {
-        std::string kept;
-        std::copy_if(text.begin(), text.end(), std::back_inserter(kept),
-                     [](char c) { return c != '"' && c != '\'' && c != '\\'; });
-        return kept;
-    }
-    if (identifier == "txtUserID") {
-        std::string digits = digitsOnly(text);
-        if (digits.size() > 20) digits.resize(20);
-        return digits;
-    }
-    if (startsWith(identifier, "txtFldServerIP") || startsWith(identifier, "txtFldLocalServerIP") ||
-        startsWith(identifier, "txtFldProxyIP")) {
-        return boundedNumber(text, 3, 255);
-    }
-    if (identifier == "txtFldServerPort" || identifier == "txtFldProxyPort" ||
-        identifier == "txtFldLocalServerPort") {
-        return boundedNumber(text, 5, 65535);
+std::string filterFieldText(FilterKind kind, std::string_view text) {
+    switch (kind) {
+        case FilterKind::Description: {
+            std::string kept;
+            std::copy_if(text.begin(), text.end(), std::back_inserter(kept),
+                         [](char c) { return c != '"' && c != '\'' && c != '\\'; });
+            return kept;
+        }
+        case FilterKind::UserID: {
+            std::string digits = digitsOnly(text);
+            if (digits.size() > 20) digits.resize(20);
+            return digits;
+        }
+        case FilterKind::Octet:
+            return boundedNumber(text, 3, 255);
+        case FilterKind::Port:
+            return boundedNumber(text, 5, 65535);
+        case FilterKind::None:
+            break;
     }
     return std::string(text);
 }

@@ -10,27 +10,13 @@ namespace bx::setup {
 namespace t = app::text;
 
 settings::StoreOutcome ViewController::saveDingUIDToConfigPlist(bool copy) {
-    settings::SetupFormValues form;
-    form.printerDescription = txtPortName.text();
-    form.serverName = txtServerName.text();
-    form.useHttps = btnChkHttps.isOn();
-    form.serverPort = txtFldServerPort.text();
-    form.useProxy = btnChkProxy.isOn();
-    form.proxyIP1 = txtFldProxyIP1.text();
-    form.proxyIP2 = txtFldProxyIP2.text();
-    form.proxyIP3 = txtFldProxyIP3.text();
-    form.proxyIP4 = txtFldProxyIP4.text();
-    form.proxyPort = txtFldProxyPort.text();
-    form.userName = txtFldUserName.text();
-    form.password = txtFldPassword.text();
-    form.printUserID = txtPrintUserID.text();
     settings::CopyIntoPlace copier;
     if (copy) {
         copier = app::copyWhileWaiting(services_, window,
                                        [this] { return printerInstaller->runCopyPlist(); });
     }
-    return settings::saveDingUIDToConfigPlist(form, DistributedIP, DistributedIPPort, lookup(),
-                                              copier);
+    return settings::saveDingUIDToConfigPlist(formSettings(), DistributedIP, DistributedIPPort,
+                                              lookup(), copier);
 }
 
 bool ViewController::saveOrWarn(bool copy, ActionResult& result) {

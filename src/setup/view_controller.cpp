@@ -1,12 +1,58 @@
 #include "setup/view_controller.h"
 
+#include <algorithm>
+
+#include "app/placeholder.h"
 #include "app/text_keys.h"
 #include "platform/log.h"
-#include "setup/input_filter.h"
+#include "settings/setting_keys.h"
 
 namespace bx::setup {
 
 namespace t = app::text;
+namespace key = settings::key;
+
+namespace {
+
+using F = FilterKind;
+using VC = ViewController;
+
+constexpr FormField kFields[] = {
+    {"txtPortName", key::PrinterDescription, F::Description, &VC::txtPortName, nullptr,
+     t::SpokenPrinterName},
+    {"txtServerName", key::ServerName, F::None, &VC::txtServerName, nullptr, t::SpokenServerName},
+    {"btnChkHttps", key::UseHttps, F::None, nullptr, &VC::btnChkHttps},
+    {"txtFldServerPort", key::ServerPort, F::Port, &VC::txtFldServerPort, nullptr,
+     t::SpokenServerPort},
+    {"btnChkProxy", key::UseProxy, F::None, nullptr, &VC::btnChkProxy},
+    {"txtFldProxyIP1", key::ProxyIP1, F::Octet, &VC::txtFldProxyIP1, nullptr,
+     t::SpokenProxyAddressPart, 1},
+    {"txtFldProxyIP2", key::ProxyIP2, F::Octet, &VC::txtFldProxyIP2, nullptr,
+     t::SpokenProxyAddressPart, 2},
+    {"txtFldProxyIP3", key::ProxyIP3, F::Octet, &VC::txtFldProxyIP3, nullptr,
+     t::SpokenProxyAddressPart, 3},
+    {"txtFldProxyIP4", key::ProxyIP4, F::Octet, &VC::txtFldProxyIP4, nullptr,
+     t::SpokenProxyAddressPart, 4},
+    {"txtFldProxyPort", key::ProxyPort, F::Port, &VC::txtFldProxyPort, nullptr, t::SpokenProxyPort},
+    {"txtFldUserName", key::UserName, F::None, &VC::txtFldUserName, nullptr,
+     t::SpokenProxyUserName},
+    {"txtFldPassword", key::Password, F::None, &VC::txtFldPassword, nullptr,
+     t::SpokenProxyPassword},
+    {"txtPrintUserID", key::UID, F::UserID, &VC::txtPrintUserID, nullptr, t::SpokenPrintUserID},
+};
+
+// A row is a text field or a check box; a check box is neither filtered nor named apart.
+constexpr bool wellFormed(const FormField& field) {
+    if (field.flag) return !field.text && field.filter == F::None && !field.spokenKey;
+    return field.text && field.spokenKey;
+}
+static_assert(std::ranges::all_of(kFields, wellFormed));
+
+}  // namespace
+
+std::span<const FormField> ViewController::fields() {
+    return kFields;
+}
 
 ViewController::ViewController(app::Services& services)
     : services_(services), edition_(app::editionSwitch(services.edition)) {
@@ -17,48 +63,57 @@ ViewController::ViewController(app::Services& services)
     btnInstall.setAction([this] { clickBtnInstall(); });
     buttonOkay.setAction([this] { clickOKButton(); });
     buttonCancel.setAction([this] { clickCancelButton(); });
-    for (auto* field : filteredFields()) {
-        field->setTextDidChange(
-            [this](platform::TextField& edited) { controlTextDidChange(edited); });
+    for (const auto& field : fields()) {
+        if (field.filter == FilterKind::None) continue;
+        (this->*field.text).setTextDidChange([this](platform::TextField& edited) {
+            controlTextDidChange(edited);
+        });
     }
 }
 
 std::vector<std::pair<const char*, platform::Control*>> ViewController::outlets() {
-    return {{"lblPrinterDesc", &lblPrinterDesc},
-            {"txtPortName", &txtPortName},
-            {"lblServerSettingGroup", &lblServerSettingGroup},
-            {"lblServerIP", &lblServerIP},
-            {"txtServerName", &txtServerName},
-            {"lblServerPort", &lblServerPort},
-            {"txtFldServerPort", &txtFldServerPort},
-            {"btnChkHttps", &btnChkHttps},
-            {"lblProxySettings", &lblProxySettings},
-            {"btnChkProxy", &btnChkProxy},
-            {"lblProxyIP", &lblProxyIP},
-            {"txtFldProxyIP1", &txtFldProxyIP1},
-            {"txtFldProxyIP2", &txtFldProxyIP2},
-            {"txtFldProxyIP3", &txtFldProxyIP3},
-            {"txtFldProxyIP4", &txtFldProxyIP4},
-            {"lblProxyPort", &lblProxyPort},
-            {"txtFldProxyPort", &txtFldProxyPort},
-            {"lblProxyPortRange", &lblProxyPortRange},
-            {"lblUserName", &lblUserName},
-            {"txtFldUserName", &txtFldUserName},
-            {"lblPasswd", &lblPasswd},
-            {"txtFldPassword", &txtFldPassword},
-            {"lblPrintUserID", &lblPrintUserID},
-            {"txtPrintUserID", &txtPrintUserID},
-            {"btnHelp1", &btnHelp1},
-            {"btnHelp2", &btnHelp2},
-            {"btnTestConnect", &btnTestConnect},
-            {"btnInstall", &btnInstall},
-            {"buttonOkay", &buttonOkay},
-            {"buttonCancel", &buttonCancel}};
+    std::vector<std::pair<const char*, platform::Control*>> list = {
+        {"lblPrinterDesc", &lblPrinterDesc},
+        {"lblServerSettingGroup", &lblServerSettingGroup},
+        {"lblServerIP", &lblServerIP},
+        {"lblServerPort", &lblServerPort},
+        {"lblProxySettings", &lblProxySettings},
+        {"lblProxyIP", &lblProxyIP},
+        {"lblProxyPort", &lblProxyPort},
+        {"lblProxyPortRange", &lblProxyPortRange},
+        {"lblUserName", &lblUserName},
+        {"lblPasswd", &lblPasswd},
+        {"lblPrintUserID", &lblPrintUserID},
+        {"btnHelp1", &btnHelp1},
+        {"btnHelp2", &btnHelp2},
+        {"btnTestConnect", &btnTestConnect},
+        {"btnInstall", &btnInstall},
+        {"buttonOkay", &buttonOkay},
+        {"buttonCancel", &buttonCancel},
+    };
+    for (const auto& field : fields()) {
+        list.emplace_back(field.outlet,
+                          field.text ? static_cast<platform::Control*>(&(this->*field.text))
+                                     : static_cast<platform::Control*>(&(this->*field.flag)));
+    }
+    return list;
 }
 
-std::vector<platform::TextField*> ViewController::filteredFields() {
-    return {&txtPortName,    &txtPrintUserID, &txtFldProxyIP1,   &txtFldProxyIP2,
-            &txtFldProxyIP3, &txtFldProxyIP4, &txtFldServerPort, &txtFldProxyPort};
+const FormField* ViewController::fieldOf(const platform::TextField& text) const {
+    for (const auto& field : fields()) {
+        if (field.text && &(this->*field.text) == &text) return &field;
+    }
+    return nullptr;
+}
+
+std::string ViewController::shownValue(const FormField& field) const {
+    return field.text ? (this->*field.text).text() : (this->*field.flag).flagString();
+}
+
+platform::OrderedStringDictionary ViewController::formSettings() const {
+    platform::OrderedStringDictionary entries;
+    for (const auto& field : fields()) entries.emplace_back(field.settingKey, shownValue(field));
+    return entries;
 }
 
 settings::SettingsLookup ViewController::lookup() const {
@@ -100,50 +155,36 @@ void ViewController::initWindow() {
     buttonOkay.setTitle(services_.text(t::TitleSaveButton));
     setSpokenNames();
 
+    // A box is on for every looked-up value but exactly "0", an empty one included.
     const auto settings = lookup();
-    txtPortName.setText(settings.getPortName());
-    txtServerName.setText(settings.getServerName());
-    txtFldServerPort.setText(settings.getServerPort());
-
-    const bool https = settings.getUseHttps() != "0";
-    btnChkHttps.setOn(https);
-    txtFldServerPort.setEnabled(!https);
-
-    btnChkProxy.setOn(settings.getUseProxy() != "0");
+    for (const auto& field : fields()) {
+        const std::string value = settings.value(field.settingKey);
+        if (field.text) {
+            (this->*field.text).setText(value);
+        } else {
+            (this->*field.flag).setOn(value != "0");
+        }
+    }
+    txtFldServerPort.setEnabled(!btnChkHttps.isOn());
     grayProxyUI();
-
-    txtFldProxyIP1.setText(settings.getProxyIPAddress1());
-    txtFldProxyIP2.setText(settings.getProxyIPAddress2());
-    txtFldProxyIP3.setText(settings.getProxyIPAddress3());
-    txtFldProxyIP4.setText(settings.getProxyIPAddress4());
-    txtFldProxyPort.setText(settings.getProxyPort());
-    txtFldUserName.setText(settings.getUserName());
-    txtFldPassword.setText(settings.getPassword());
-    txtPrintUserID.setText(settings.getPrintUID());
 }
 
 void ViewController::setSpokenNames() {
     // The fields' labels sit beside them, and the octets between dots: name each one.
-    txtPortName.setAccessibilityLabel(services_.text(t::SpokenPrinterName));
-    txtServerName.setAccessibilityLabel(services_.text(t::SpokenServerName));
-    txtFldServerPort.setAccessibilityLabel(services_.text(t::SpokenServerPort));
-    int part = 0;
-    for (auto* octet : {&txtFldProxyIP1, &txtFldProxyIP2, &txtFldProxyIP3, &txtFldProxyIP4}) {
-        std::string name = services_.text(t::SpokenProxyAddressPart);
-        if (auto at = name.find("%@"); at != std::string::npos)
-            name.replace(at, 2, std::to_string(++part));
-        octet->setAccessibilityLabel(name);
+    for (const auto& field : fields()) {
+        if (!field.spokenKey) continue;
+        std::string name = services_.text(field.spokenKey);
+        if (field.part) name = app::filledText(std::move(name), std::to_string(field.part));
+        (this->*field.text).setAccessibilityLabel(name);
     }
-    txtFldProxyPort.setAccessibilityLabel(services_.text(t::SpokenProxyPort));
-    txtFldUserName.setAccessibilityLabel(services_.text(t::SpokenProxyUserName));
-    txtFldPassword.setAccessibilityLabel(services_.text(t::SpokenProxyPassword));
-    txtPrintUserID.setAccessibilityLabel(services_.text(t::SpokenPrintUserID));
     // The help button shows only "?".
     btnHelp1.setAccessibilityLabel(services_.text(t::TitleHelp));
 }
 
 void ViewController::controlTextDidChange(platform::TextField& field) {
-    field.setText(filterFieldText(field.identifier(), field.text()));
+    const FormField* row = fieldOf(field);
+    if (!row) return;
+    field.setText(filterFieldText(row->filter, field.text()));
 }
 
 void ViewController::clickChkBoxUseHttpsButton(platform::CheckBox& sender) {
@@ -211,24 +252,10 @@ bool ViewController::checkUISettingIsNotEmpty() {
 }
 
 bool ViewController::IsSettingChanged() {
+    // Against the settings as stored now, field by field in the form's order.
     const auto settings = lookup();
-    const std::pair<std::string, std::function<std::string()>> comparisons[] = {
-        {txtPortName.text(), [&] { return settings.getPortName(); }},
-        {txtServerName.text(), [&] { return settings.getServerName(); }},
-        {btnChkHttps.flagString(), [&] { return settings.getUseHttps(); }},
-        {txtFldServerPort.text(), [&] { return settings.getServerPort(); }},
-        {btnChkProxy.flagString(), [&] { return settings.getUseProxy(); }},
-        {txtFldProxyIP1.text(), [&] { return settings.getProxyIPAddress1(); }},
-        {txtFldProxyIP2.text(), [&] { return settings.getProxyIPAddress2(); }},
-        {txtFldProxyIP3.text(), [&] { return settings.getProxyIPAddress3(); }},
-        {txtFldProxyIP4.text(), [&] { return settings.getProxyIPAddress4(); }},
-        {txtFldProxyPort.text(), [&] { return settings.getProxyPort(); }},
-        {txtFldUserName.text(), [&] { return settings.getUserName(); }},
-        {txtFldPassword.text(), [&] { return settings.getPassword(); }},
-        {txtPrintUserID.text(), [&] { return settings.getPrintUID(); }},
-    };
-    for (const auto& [shown, stored] : comparisons) {
-        if (shown != stored()) return true;
+    for (const auto& field : fields()) {
+        if (shownValue(field) != settings.value(field.settingKey)) return true;
     }
     return false;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +15,7 @@
 #include "scripts/printer_installer.h"
 #include "settings/settings_lookup.h"
 #include "settings/settings_writer.h"
+#include "setup/input_filter.h"
 
 namespace bx::setup {
 
@@ -25,6 +26,21 @@ struct ActionResult {
     Stop stoppedAt = Stop::None;
     std::optional<settings::StoreOutcome> store;  // the save's outcome, once it ran
     bool completed() const { return stoppedAt == Stop::None; }
+};
+
+class ViewController;
+
+// One field of the form: its outlet, the setting it loads from and saves to, how typing is
+// filtered, and the text key of the name a screen reader speaks (none for a check box, whose
+// title is spoken). Exactly one of `text` and `flag` is set.
+struct FormField {
+    const char* outlet;
+    const char* settingKey;
+    FilterKind filter = FilterKind::None;
+    platform::TextField ViewController::*text = nullptr;
+    platform::CheckBox ViewController::*flag = nullptr;
+    const char* spokenKey = nullptr;
+    int part = 0;  // an octet's place in its address, 1 to 4; its spoken name shows it
 };
 
 // The setup window: the printer, server, proxy and print-user form, its checks against the
@@ -71,10 +87,13 @@ class ViewController {
     platform::Button buttonOkay;
     platform::Button buttonCancel;
 
+    // The thirteen fields in the order they are saved: everything the load, the filter, the
+    // change check, the save and the spoken names need.
+    static std::span<const FormField> fields();
     // Every outlet by its name, for the layout binding.
     std::vector<std::pair<const char*, platform::Control*>> outlets();
-    // The text fields whose changes reach controlTextDidChange.
-    std::vector<platform::TextField*> filteredFields();
+    // The form as the writer stores it: the thirteen fields in their order.
+    platform::OrderedStringDictionary formSettings() const;
 
     // Lifecycle.
     void viewDidLoad();
@@ -128,6 +147,8 @@ class ViewController {
     bool saveOrWarn(bool copy, ActionResult& result);
     void showInformational(const char* titleKey, const char* textKey);
     void showVerificationFailure();
+    const FormField* fieldOf(const platform::TextField& text) const;
+    std::string shownValue(const FormField& field) const;
     std::string scheme() const;
     net::ProxyValues proxyValues() const;
 

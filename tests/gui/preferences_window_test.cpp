@@ -222,6 +222,33 @@ TEST_F(MenuGuiTest, EveryControlHasASpokenName) {
     EXPECT_EQ(spoken(prefs, "viewUserName"), "Signed-in user");
 }
 
+// Each row of the two windows' field tables is a control of its kind in the window's layout, and
+// the password fields hide what is typed.
+TEST_F(MenuGuiTest, EveryFieldOfTheTablesIsInItsLayout) {
+    chooseMenuItem(wxID_PREFERENCES);
+    ASSERT_EQ(preferencesFrames().size(), 1u);
+    auto expectControl = [](wxWindow* frame, const char* outlet, bool text, bool secret) {
+        SCOPED_TRACE(outlet);
+        wxWindow* control = frame->FindWindow(outlet);
+        ASSERT_NE(control, nullptr);
+        if (!text) {
+            EXPECT_NE(dynamic_cast<wxCheckBox*>(control), nullptr);
+            return;
+        }
+        auto* field = dynamic_cast<wxTextCtrl*>(control);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->HasFlag(wxTE_PASSWORD), secret);
+    };
+    for (const auto& field : preferences::SettingWindow::fields()) {
+        expectControl(preferencesFrames()[0], field.outlet, field.text != nullptr,
+                      field.kind == preferences::FieldKind::Secret);
+    }
+    for (const auto& field : setup::ViewController::fields()) {
+        expectControl(setup->frame(), field.outlet, field.text != nullptr,
+                      field.settingKey == std::string("Password"));
+    }
+}
+
 // Tab visits the controls in the order of the form.
 TEST_F(MenuGuiTest, TabFollowsTheForm) {
     chooseMenuItem(wxID_PREFERENCES);

@@ -8,9 +8,12 @@
 
 #include "platform/log.h"
 #include "platform/shell_script_host.h"
+#include "preferences/setting_window.h"
 #include "script_test_helpers.h"
 #include "scripts/printer_installer.h"
 #include "settings/settings_writer.h"
+#include "setup/view_controller.h"
+#include "support/fakes.h"
 #include "support/test_environment.h"
 
 namespace bx::settings {
@@ -37,12 +40,13 @@ class PreferencesCopyTest : public ::testing::Test {
         return env.root() / "root/Library/Preferences/com.selbo.Bexomer.plist";
     }
     SettingsLookup lookup() const { return {env.environment(), LookupMode::InstalledFirst}; }
-    SetupFormValues form(const std::string& serverName) const {
-        SetupFormValues values;
-        values.printerDescription = "Office PDF";
-        values.serverName = serverName;
-        values.password = "Pr0xySecretWord";
-        return values;
+    // The setup form's entries, as its save hands them to the writer.
+    platform::OrderedStringDictionary form(const std::string& serverName) {
+        setup::ViewController values(fakes.services);
+        values.txtPortName.setText("Office PDF");
+        values.txtServerName.setText(serverName);
+        values.txtFldPassword.setText("Pr0xySecretWord");
+        return values.formSettings();
     }
     // What the program, running as `owner`, leaves in the temporary folder before the copy.
     void writeTemporaryFile(const std::string& serverName, uid_t owner = 0) {
@@ -80,6 +84,7 @@ class PreferencesCopyTest : public ::testing::Test {
     }
 
     test::TestEnvironment env;
+    test::FakeServices fakes;
     platform::ShellScriptHost host{test::hostOptions(scriptFolders())};
     scripts::QVPrinterInstaller installer{env.environment(), host};
     platform::LogCapture log;
@@ -107,9 +112,13 @@ TEST_F(PreferencesCopyTest, SavedSettingsReachBothPlacesAndTheLookup) {
     EXPECT_EQ(leftOvers(), std::vector<fs::path>{});
 
     // The preferences window's save replaces its own keys and keeps the setup window's.
-    PreferencesFormValues preferences;
-    preferences.corpName = "Acme";
-    ASSERT_EQ(savePreferencesSettings(preferences, lookup(), copyWith(installer)).result,
+    fakes.services.environment = env.environment();
+    preferences::SettingWindow preferences(fakes.services);
+    preferences.windowDidLoad();
+    preferences.txtFldCorpName.setText("Acme");
+    ASSERT_EQ(savePreferencesSettings(preferences.formSettings(), preferences.viewUserID.text(),
+                                      lookup(), copyWith(installer))
+                  .result,
               StoreResult::Copied);
     installed = platform::readStringDictionary(env.installedPreferencesPath());
     ASSERT_TRUE(installed.has_value());

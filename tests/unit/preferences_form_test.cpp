@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "app/text_keys.h"
 #include "platform/log.h"
 #include "platform/property_list.h"
@@ -16,28 +18,29 @@ namespace {
 namespace t = app::text;
 
 TEST(PreferencesInputFilter, CutsBeforeItCleans) {
+    using K = FieldKind;
     struct Case {
-        const char* identifier;
+        FieldKind kind;
         const char* typed;
         const char* shown;
     } cases[] = {
-        {"txtFldServerIP1", "2567", "255"},  // cut to 256, then bounded
-        {"txtFldProxyIP2", "1a2b", "12"},    // cut to 1a2, then cleaned
-        {"txtFldLocalServerIP3", "a123", "12"},
-        {"txtFldProxyIP4", "12x", "12"},
-        {"txtFldServerIP4", "007", "007"},
-        {"txtFldServerIP2", "", ""},
-        {"txtFldProxyIP1", "1中2", "12"},  // three characters, whatever their bytes
-        {"txtFldServerPort", "70000", "65535"},
-        {"txtFldProxyPort", "123456", "12345"},
-        {"txtFldLocalServerPort", "1x23456", "1234"},
-        {"txtFldLocalServerPort", "65535", "65535"},
-        {"txtFldCorpName", "Acme 12a3 \"Co\"", "Acme 12a3 \"Co\""},
-        {"txtFldPassword", "p4ss!", "p4ss!"},
+        {K::Octet, "2567", "255"},  // cut to 256, then bounded
+        {K::Octet, "1a2b", "12"},   // cut to 1a2, then cleaned
+        {K::Octet, "a123", "12"},
+        {K::Octet, "12x", "12"},
+        {K::Octet, "007", "007"},
+        {K::Octet, "", ""},
+        {K::Octet, "1中2", "12"},  // three characters, whatever their bytes
+        {K::Port, "70000", "65535"},
+        {K::Port, "123456", "12345"},
+        {K::Port, "1x23456", "1234"},
+        {K::Port, "65535", "65535"},
+        {K::Text, "Acme 12a3 \"Co\"", "Acme 12a3 \"Co\""},
+        {K::Secret, "p4ss!", "p4ss!"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(filterFieldText(c.identifier, c.typed), c.shown)
-            << c.identifier << " typed " << c.typed;
+        EXPECT_EQ(filterFieldText(c.kind, c.typed), c.shown)
+            << static_cast<int>(c.kind) << " typed " << c.typed;
     }
 }
 
@@ -107,6 +110,10 @@ TEST_F(PreferencesFormTest, LoadsEveryFieldInstalledFirstAndGreysNothing) {
         EXPECT_TRUE(field->enabled()) << field->identifier();
     }
     EXPECT_TRUE(form.txtFldPassword.secure());
+    for (const auto& field : form.fields()) {
+        EXPECT_EQ(field.kind == FieldKind::Secret, field.text && (form.*field.text).secure())
+            << field.outlet;
+    }
     EXPECT_NE(form.printerInstaller, nullptr);
     EXPECT_EQ(form.window.title(), "偏好设置");
     EXPECT_EQ(form.window.defaultButton(), &form.btnOK);
@@ -165,7 +172,7 @@ TEST_F(PreferencesFormTest, EveryFieldHasASpokenName) {
     EXPECT_EQ(form.txtFldLocalServerPort.accessibilityLabel(), "Local server port");
     for (const auto& field : form.fields()) {
         const std::string spoken =
-            field.text ? field.text->accessibilityLabel() : field.flag->title();
+            field.text ? (form.*field.text).accessibilityLabel() : (form.*field.flag).title();
         EXPECT_FALSE(spoken.empty()) << field.outlet;
     }
 }
@@ -179,6 +186,24 @@ TEST_F(PreferencesFormTest, TypingIsFilteredAndTheLocalHttpsBoxTiesThePort) {
     EXPECT_EQ(form.txtFldServerIP3.text(), "12");
     EXPECT_EQ(form.txtFldProxyPort.text(), "1234");
     EXPECT_EQ(form.txtFldCorpName.text(), "Acme 1a2b");
+    // Every field of the form, typed into alike.
+    const std::string typed = "1a2b3c4d5e6f";
+    std::map<std::string, std::string> shown = {
+        {"txtFldCorpName", typed}, {"txtFldServerPort", "123"}, {"txtFldProxyPort", "123"},
+        {"txtFldUserName", typed}, {"txtFldPassword", typed},   {"txtFldLocalServerPort", "123"},
+    };
+    for (const char* address : {"txtFldServerIP", "txtFldProxyIP", "txtFldLocalServerIP"}) {
+        for (int part = 1; part <= 4; ++part) shown[address + std::to_string(part)] = "12";
+    }
+    std::size_t textFields = 0;
+    for (const auto& field : form.fields()) {
+        if (!field.text) continue;
+        ++textFields;
+        (form.*field.text).userEditText(typed);
+        ASSERT_TRUE(shown.count(field.outlet)) << field.outlet;
+        EXPECT_EQ((form.*field.text).text(), shown.at(field.outlet)) << field.outlet;
+    }
+    EXPECT_EQ(textFields, shown.size());
 
     EXPECT_TRUE(form.txtFldLocalServerPort.enabled());
     form.btnChkHttpsForLocalServer.userToggle();

@@ -6,9 +6,12 @@
 
 #include "platform/log.h"
 #include "platform/property_list.h"
+#include "preferences/setting_window.h"
 #include "scripts/printer_installer.h"
 #include "settings/settings_writer.h"
+#include "setup/view_controller.h"
 #include "support/fake_script_host.h"
+#include "support/fakes.h"
 #include "support/test_environment.h"
 
 namespace bx::settings {
@@ -30,58 +33,82 @@ std::vector<std::string> keysOf(const platform::OrderedStringDictionary& entries
     return keys;
 }
 
-SetupFormValues setupForm() {
-    SetupFormValues form;
-    form.printerDescription = "Office PDF";
-    form.serverName = "print.example";
-    form.useHttps = true;
-    form.serverPort = "8443";
-    form.useProxy = false;
-    form.proxyIP1 = "10";
-    form.proxyIP2 = "0";
-    form.proxyIP3 = "0";
-    form.proxyIP4 = "7";
-    form.proxyPort = "3128";
-    form.userName = "proxyuser";
-    form.password = kPassword;
-    form.printUserID = "123456";
-    return form;
-}
-
-PreferencesFormValues preferencesForm() {
-    PreferencesFormValues form;
-    form.corpName = "Acme";
-    form.serverIP1 = "192";
-    form.serverIP2 = "168";
-    form.serverIP3 = "1";
-    form.serverIP4 = "20";
-    form.serverPort = "80";
-    form.useHttps = false;
-    form.useProxy = true;
-    form.proxyIP1 = "10";
-    form.proxyIP2 = "0";
-    form.proxyIP3 = "0";
-    form.proxyIP4 = "7";
-    form.proxyPort = "3128";
-    form.userName = "proxyuser";
-    form.password = kPassword;
-    form.useLocalServer = true;
-    form.useHttpsForLocalServer = false;
-    form.localServerIP1 = "127";
-    form.localServerIP2 = "0";
-    form.localServerIP3 = "0";
-    form.localServerIP4 = "1";
-    form.localServerPort = "8080";
-    return form;
-}
-
+// The writers take what the windows' field tables give them: the forms are filled in here and
+// their entries handed over as the windows' own saves hand them.
 class SettingsWriterTest : public ::testing::Test {
   protected:
+    SettingsWriterTest() { fakes.services.environment = env.environment(); }
+
+    // The setup form's entries, filled in as below and then changed by `edit`.
+    platform::OrderedStringDictionary setupForm(
+        const std::function<void(setup::ViewController&)>& edit = {}) {
+        setup::ViewController form(fakes.services);
+        form.txtPortName.setText("Office PDF");
+        form.txtServerName.setText("print.example");
+        form.btnChkHttps.setOn(true);
+        form.txtFldServerPort.setText("8443");
+        form.btnChkProxy.setOn(false);
+        form.txtFldProxyIP1.setText("10");
+        form.txtFldProxyIP2.setText("0");
+        form.txtFldProxyIP3.setText("0");
+        form.txtFldProxyIP4.setText("7");
+        form.txtFldProxyPort.setText("3128");
+        form.txtFldUserName.setText("proxyuser");
+        form.txtFldPassword.setText(kPassword);
+        form.txtPrintUserID.setText("123456");
+        if (edit) edit(form);
+        return form.formSettings();
+    }
+
+    // The preferences window loaded from the settings as they are now, filled in as below.
+    std::unique_ptr<preferences::SettingWindow> preferencesForm() {
+        auto form = std::make_unique<preferences::SettingWindow>(fakes.services);
+        form->windowDidLoad();
+        form->txtFldCorpName.setText("Acme");
+        form->txtFldServerIP1.setText("192");
+        form->txtFldServerIP2.setText("168");
+        form->txtFldServerIP3.setText("1");
+        form->txtFldServerIP4.setText("20");
+        form->txtFldServerPort.setText("80");
+        form->btnChkHttps.setOn(false);
+        form->btnChkProxy.setOn(true);
+        form->txtFldProxyIP1.setText("10");
+        form->txtFldProxyIP2.setText("0");
+        form->txtFldProxyIP3.setText("0");
+        form->txtFldProxyIP4.setText("7");
+        form->txtFldProxyPort.setText("3128");
+        form->txtFldUserName.setText("proxyuser");
+        form->txtFldPassword.setText(kPassword);
+        form->btnChkLocalServer.setOn(true);
+        form->btnChkHttpsForLocalServer.setOn(false);
+        form->txtFldLocalServerIP1.setText("127");
+        form->txtFldLocalServerIP2.setText("0");
+        form->txtFldLocalServerIP3.setText("0");
+        form->txtFldLocalServerIP4.setText("1");
+        form->txtFldLocalServerPort.setText("8080");
+        return form;
+    }
+    // What the window's OK hands the writer: the form and the user ID it shows.
+    StoreOutcome savePreferences(const preferences::SettingWindow& form) {
+        return savePreferencesSettings(form.formSettings(), form.viewUserID.text(), lookup(),
+                                       copyWith(installer));
+    }
+
     SettingsLookup lookup(LookupMode mode = LookupMode::InstalledFirst) const {
         return SettingsLookup(env.environment(), mode);
     }
     std::optional<platform::StringDictionary> written() const {
         return platform::readStringDictionary(env.writtenPreferencesPath());
+    }
+    // The written file's keys in the order they stand in it.
+    std::vector<std::string> keysWritten() const {
+        const std::string text = test::readFile(env.writtenPreferencesPath());
+        std::vector<std::string> keys;
+        for (auto at = text.find("<key>"); at != std::string::npos; at = text.find("<key>", at)) {
+            at += 5;
+            keys.push_back(text.substr(at, text.find("</key>", at) - at));
+        }
+        return keys;
     }
     void expectPasswordInNoLogLine() const {
         for (const auto& line : log.lines())
@@ -89,6 +116,7 @@ class SettingsWriterTest : public ::testing::Test {
     }
 
     test::TestEnvironment env;
+    test::FakeServices fakes;
     platform::LogCapture log;
     FakeScriptHost host;
     scripts::QVPrinterInstaller installer{env.environment(), host};
@@ -118,6 +146,12 @@ TEST_F(SettingsWriterTest, SetupWriterStoresItsFifteenKeysAndCopies) {
                          {"LastIP", "10.1.2.3       "},
                          {"LastIPPort", "8080 "},
                      }));
+    // In the order the driver reads them.
+    EXPECT_EQ(keysWritten(),
+              (std::vector<std::string>{"PrinterDescription", "ServerName", "UseHttps",
+                                        "ServerPort", "UseProxy", "ProxyIP1", "ProxyIP2",
+                                        "ProxyIP3", "ProxyIP4", "ProxyPort", "UserName", "Password",
+                                        "UID", "LastIP", "LastIPPort"}));
     struct stat info {};
     ASSERT_EQ(stat(env.writtenPreferencesPath().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << "the file holds the proxy password";
@@ -138,9 +172,8 @@ TEST_F(SettingsWriterTest, SetupWriterStoresItsFifteenKeysAndCopies) {
     // Nor the print user ID, the server's "UserPincode"; an empty one shows as empty.
     for (const auto& line : lines) EXPECT_EQ(line.find("123456"), std::string::npos) << line;
     log.clear();
-    SetupFormValues withoutID = setupForm();
-    withoutID.printUserID.clear();
-    saveDingUIDToConfigPlist(withoutID, "10.1.2.3", "8080", lookup(), CopyIntoPlace());
+    saveDingUIDToConfigPlist(setupForm([](auto& form) { form.txtPrintUserID.setText(""); }),
+                             "10.1.2.3", "8080", lookup(), CopyIntoPlace());
     EXPECT_EQ(log.count(" UID = \"\";"), 1u) << ::testing::PrintToString(log.lines());
 }
 
@@ -211,7 +244,7 @@ TEST_F(SettingsWriterTest, WithoutCopyTheFileIsWrittenAndNothingCopied) {
 
 TEST_F(SettingsWriterTest, FailedCopyIsLoggedWithTheWritersLine) {
     host.answer(FakeScriptHost::failed(-128, "User canceled."));
-    auto outcome = savePreferencesSettings(preferencesForm(), lookup(), copyWith(installer));
+    auto outcome = savePreferences(*preferencesForm());
     EXPECT_EQ(outcome.result, StoreResult::CopyFailed);
     // What the copy answered is kept, so the window can tell the user why.
     ASSERT_TRUE(outcome.copyError.has_value());
@@ -225,8 +258,7 @@ TEST_F(SettingsWriterTest, FailedCopyIsLoggedWithTheWritersLine) {
 TEST_F(SettingsWriterTest, PreferencesWriterStoresItsTwentyThreeKeys) {
     env.setInitialConfiguration({{"DingUID", "initial-ding"}});
     env.setInstalledPreferences({{"DingUID", "ding-installed"}, {"PrinterDescription", "Old"}});
-    EXPECT_EQ(savePreferencesSettings(preferencesForm(), lookup(), copyWith(installer)).result,
-              StoreResult::Copied);
+    EXPECT_EQ(savePreferences(*preferencesForm()).result, StoreResult::Copied);
     auto file = written();
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(file->size(), 24u) << "the 23 and the installed PrinterDescription";
@@ -240,34 +272,35 @@ TEST_F(SettingsWriterTest, PreferencesWriterStoresItsTwentyThreeKeys) {
     EXPECT_EQ(log.lines().back(), kPreferencesWindowCopyLines.succeeded);
     expectPasswordInNoLogLine();
 
-    EXPECT_EQ(keysOf(preferencesWindowSettings(preferencesForm(), lookup())),
-              (std::vector<std::string>{"CorpName",
-                                        "ServerIP1",
-                                        "ServerIP2",
-                                        "ServerIP3",
-                                        "ServerIP4",
-                                        "ServerPort",
-                                        "UseHttps",
-                                        "UseProxy",
-                                        "ProxyIP1",
-                                        "ProxyIP2",
-                                        "ProxyIP3",
-                                        "ProxyIP4",
-                                        "ProxyPort",
-                                        "UserName",
-                                        "Password",
-                                        "UseLocalServer",
-                                        "UseHttpsForLocalServer",
-                                        "LocalServerIP1",
-                                        "LocalServerIP2",
-                                        "LocalServerIP3",
-                                        "LocalServerIP4",
-                                        "LocalServerPort",
-                                        "DingUID"}));
+    EXPECT_EQ(keysWritten(), (std::vector<std::string>{"CorpName",
+                                                       "ServerIP1",
+                                                       "ServerIP2",
+                                                       "ServerIP3",
+                                                       "ServerIP4",
+                                                       "ServerPort",
+                                                       "UseHttps",
+                                                       "UseProxy",
+                                                       "ProxyIP1",
+                                                       "ProxyIP2",
+                                                       "ProxyIP3",
+                                                       "ProxyIP4",
+                                                       "ProxyPort",
+                                                       "UserName",
+                                                       "Password",
+                                                       "UseLocalServer",
+                                                       "UseHttpsForLocalServer",
+                                                       "LocalServerIP1",
+                                                       "LocalServerIP2",
+                                                       "LocalServerIP3",
+                                                       "LocalServerIP4",
+                                                       "LocalServerPort",
+                                                       "DingUID",
+                                                       "PrinterDescription"}));
 
     // Without installed preferences the initial DingUID is written again.
     fs::remove(env.installedPreferencesPath());
-    EXPECT_EQ(preferencesWindowSettings(preferencesForm(), lookup()).back().second, "initial-ding");
+    ASSERT_TRUE(savePreferences(*preferencesForm()).saved());
+    EXPECT_EQ(written()->at("DingUID"), "initial-ding");
 }
 
 // Another local user may plant a link or a file of their own at the temporary path before the
@@ -338,9 +371,9 @@ TEST_F(SettingsWriterTest, EachWriterCarriesOverTheKeysItDoesNotWrite) {
                                                           {"LastIP", "10.1.2.3       "},
                                                           {"LastIPPort", "8080 "}};
     env.setInstalledPreferences(setupSaved);
-    PreferencesFormValues preferences = preferencesForm();
-    preferences.serverPort = "80";
-    ASSERT_TRUE(savePreferencesSettings(preferences, lookup(), copyWith(installer)).saved());
+    auto preferences = preferencesForm();
+    preferences->txtFldServerPort.setText("80");
+    ASSERT_TRUE(savePreferences(*preferences).saved());
     auto file = written();
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(file->size(), 28u);
@@ -351,10 +384,10 @@ TEST_F(SettingsWriterTest, EachWriterCarriesOverTheKeysItDoesNotWrite) {
     }
     EXPECT_EQ(file->at("ServerPort"), "80") << "the writer's own value replaces the installed one";
     // The writer's own keys first, then the carried ones; the log shows what was written.
-    auto stored =
-        withInstalledKeysCarriedOver(preferencesWindowSettings(preferences, lookup()), lookup());
-    EXPECT_EQ(stored[22].first, "DingUID");
-    EXPECT_EQ(stored[23].first, "LastIP");
+    const auto stored = keysWritten();
+    ASSERT_EQ(stored.size(), 28u);
+    EXPECT_EQ(stored[22], "DingUID");
+    EXPECT_EQ(stored[23], "LastIP");
     const std::string logged = log.lines()[1];
     // A carried-over print user ID is masked like the setup window's own.
     EXPECT_NE(logged.find(" UID = \"********\""), std::string::npos) << logged;
@@ -382,7 +415,7 @@ TEST_F(SettingsWriterTest, EachWriterCarriesOverTheKeysItDoesNotWrite) {
 
     // Without installed preferences a writer stores its own keys only.
     fs::remove(env.installedPreferencesPath());
-    ASSERT_TRUE(savePreferencesSettings(preferences, lookup(), copyWith(installer)).saved());
+    ASSERT_TRUE(savePreferences(*preferences).saved());
     EXPECT_EQ(written()->size(), 23u);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "platform/log.h"
 #include "setup/input_filter.h"
 #include "setup/view_controller.h"
@@ -9,35 +11,36 @@
 namespace bx::setup {
 namespace {
 
-TEST(InputFilter, RewritesTypedTextByFieldIdentifier) {
+TEST(InputFilter, RewritesTypedTextByFieldKind) {
+    using K = FilterKind;
     struct Case {
-        const char* identifier;
+        FilterKind kind;
         const char* typed;
         const char* shown;
     } cases[] = {
-        {"txtFldProxyIP3", "12a3", "123"},
-        {"txtFldProxyIP1", "1234", "123"},
-        {"txtFldProxyIP2", "300", "255"},
-        {"txtFldProxyIP4", "256", "255"},
-        {"txtFldProxyIP4", "255", "255"},
-        {"txtFldProxyIP4", "007", "007"},
-        {"txtFldProxyIP4", "", ""},
-        {"txtFldServerIP1", "9x9", "99"},
-        {"txtFldLocalServerIP2", "2561", "255"},
-        {"txtFldServerPort", "99999", "65535"},
-        {"txtFldServerPort", "65535", "65535"},
-        {"txtFldServerPort", "070", "070"},
-        {"txtFldServerPort", "8a0", "80"},
-        {"txtFldProxyPort", "1234567", "12345"},
-        {"txtFldLocalServerPort", "65536", "65535"},
-        {"txtPortName", "My \"Office\" 'PDF' \\ printer", "My Office PDF  printer"},
-        {"txtUserID", "12ab34", "1234"},
-        {"txtUserID", "1234567890123456789012345", "12345678901234567890"},
-        {"txtServerName", "any \"text\" 12a", "any \"text\" 12a"},
+        {K::Octet, "12a3", "123"},
+        {K::Octet, "1234", "123"},
+        {K::Octet, "300", "255"},
+        {K::Octet, "256", "255"},
+        {K::Octet, "255", "255"},
+        {K::Octet, "007", "007"},
+        {K::Octet, "", ""},
+        {K::Octet, "9x9", "99"},
+        {K::Octet, "2561", "255"},
+        {K::Port, "99999", "65535"},
+        {K::Port, "65535", "65535"},
+        {K::Port, "070", "070"},
+        {K::Port, "8a0", "80"},
+        {K::Port, "1234567", "12345"},
+        {K::Port, "65536", "65535"},
+        {K::Description, "My \"Office\" 'PDF' \\ printer", "My Office PDF  printer"},
+        {K::UserID, "12ab34", "1234"},
+        {K::UserID, "1234567890123456789012345", "12345678901234567890"},
+        {K::None, "any \"text\" 12a", "any \"text\" 12a"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(filterFieldText(c.identifier, c.typed), c.shown)
-            << c.identifier << " typed " << c.typed;
+        EXPECT_EQ(filterFieldText(c.kind, c.typed), c.shown)
+            << static_cast<int>(c.kind) << " typed " << c.typed;
     }
 }
 
@@ -90,6 +93,32 @@ TEST_F(SetupFormTest, TypingIsFilteredInPlace) {
     EXPECT_EQ(form.txtPrintUserID.text(), "12");
     EXPECT_EQ(form.txtPortName.text(), "AB");
     EXPECT_EQ(form.txtServerName.text(), "print.example.com'");
+
+    // Every field of the form, typed into alike.
+    const std::string typed = "1'2a3456789012345678901234";
+    const std::map<std::string, std::string> shown = {
+        {"txtPortName", "12a3456789012345678901234"},
+        {"txtServerName", typed},
+        {"txtFldServerPort", "12345"},
+        {"txtFldProxyIP1", "123"},
+        {"txtFldProxyIP2", "123"},
+        {"txtFldProxyIP3", "123"},
+        {"txtFldProxyIP4", "123"},
+        {"txtFldProxyPort", "12345"},
+        {"txtFldUserName", typed},
+        {"txtFldPassword", typed},
+        {"txtPrintUserID", "12345678901234567890"},
+    };
+    std::size_t textFields = 0;
+    for (const auto& field : ViewController::fields()) {
+        if (!field.text) continue;
+        ++textFields;
+        auto& control = form.*field.text;
+        control.userEditText(typed);
+        ASSERT_TRUE(shown.count(field.outlet)) << field.outlet;
+        EXPECT_EQ(control.text(), shown.at(field.outlet)) << field.outlet;
+    }
+    EXPECT_EQ(textFields, shown.size());
 }
 
 TEST_F(SetupFormTest, HttpsBoxCouplesThePort) {
@@ -144,6 +173,59 @@ TEST_F(SetupFormTest, UntouchedFormIsUnchangedAndEditsAreSeen) {
     // Compared against the settings as stored now, not as loaded.
     env.setInstalledPreferences({{"UID", "43"}});
     EXPECT_TRUE(form.IsSettingChanged());
+}
+
+// Any one field edited counts as a change, and put back it no longer does.
+TEST_F(SetupFormTest, EveryFieldCountsForTheChangeCheck) {
+    env.setInitialConfiguration({});
+    env.setInstalledPreferences({{"UseHttps", "0"}, {"UseProxy", "1"}, {"ProxyIP2", "10"}});
+    auto& form = load(app::Edition::Settings);
+    EXPECT_FALSE(form.IsSettingChanged());
+    for (const auto& field : ViewController::fields()) {
+        SCOPED_TRACE(field.outlet);
+        if (field.text) {
+            auto& control = form.*field.text;
+            const std::string before = control.text();
+            control.setText(before + "1");
+            EXPECT_TRUE(form.IsSettingChanged());
+            control.setText(before);
+        } else {
+            auto& box = form.*field.flag;
+            box.setOn(!box.isOn());
+            EXPECT_TRUE(form.IsSettingChanged());
+            box.setOn(!box.isOn());
+        }
+        EXPECT_FALSE(form.IsSettingChanged());
+    }
+}
+
+TEST_F(SetupFormTest, EveryFieldHasASpokenName) {
+    env.copyResource("en.lproj");
+    services.strings = platform::StringTable::load(env.environment().bundle, {"en"});
+    auto& form = load(app::Edition::Installer);
+    const std::map<std::string, std::string> spoken = {
+        {"txtPortName", "Printer name"},
+        {"txtServerName", "Server address"},
+        {"txtFldServerPort", "Server port"},
+        {"txtFldProxyIP1", "Proxy address, part 1 of 4"},
+        {"txtFldProxyIP2", "Proxy address, part 2 of 4"},
+        {"txtFldProxyIP3", "Proxy address, part 3 of 4"},
+        {"txtFldProxyIP4", "Proxy address, part 4 of 4"},
+        {"txtFldProxyPort", "Proxy port"},
+        {"txtFldUserName", "Proxy user name"},
+        {"txtFldPassword", "Proxy password"},
+        {"txtPrintUserID", "Print user ID"},
+    };
+    for (const auto& field : ViewController::fields()) {
+        if (field.text) {
+            ASSERT_TRUE(spoken.count(field.outlet)) << field.outlet;
+            EXPECT_EQ((form.*field.text).accessibilityLabel(), spoken.at(field.outlet));
+        } else {
+            // A check box speaks its title.
+            EXPECT_FALSE((form.*field.flag).title().empty()) << field.outlet;
+        }
+    }
+    EXPECT_EQ(form.btnHelp1.accessibilityLabel(), "How do I find my print user ID?");
 }
 
 TEST_F(SetupFormTest, BlankChecksStopAtTheFirstBlankField) {
