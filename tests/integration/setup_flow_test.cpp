@@ -1,9 +1,13 @@
 // The setup window checked against a print-server double on loopback, and its actions.
 
+#include <algorithm>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include "app/text_keys.h"
 #include "install/install_progress.h"
+#include "interface_names.h"
 #include "net_test_fixture.h"
 #include "platform/log.h"
 #include "platform/property_list.h"
@@ -199,17 +203,14 @@ TEST_F(SetupFlowTest, OnlyADottedIPv4AddressAndAPortAreTakenFromTheAnswer) {
 
 TEST_F(SetupFlowTest, InterfaceChoiceDecidesTheAddressSent) {
     auto& setup = load(app::Edition::Installer);
-    struct Case {
-        std::vector<InterfaceAddress> list;
-        std::string sent;  // "" when no request may go out
-    } cases[] = {
+    // sent is "" when no request may go out.
+    std::vector<test::InterfaceChoiceCase> cases = {
         {{{"lo", true, "127.0.0.1"}}, ""},
         {{{"en0", false, std::nullopt}, {"en0", true, std::nullopt}, {"en1", true, "10.0.0.7"}},
          "10.0.0.7"},
         {{{"en0", true, "10.0.0.1"}, {"en1", true, "10.0.0.2"}}, "10.0.0.1"},
-        {{{"docker0", true, "172.17.0.1"}, {"eth0", true, "10.1.1.1"}}, "10.1.1.1"},
-        {{{"wlp2s0", true, "10.2.2.2"}}, "10.2.2.2"},
     };
+    std::ranges::copy(test::osInterfaceChoiceCases(), std::back_inserter(cases));
     for (const auto& c : cases) {
         interfaces.list = c.list;
         server.clearRequests();
