@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/text_keys.h"
 #include "settings/settings_lookup.h"
 
 namespace bx::app {
@@ -29,27 +30,27 @@ struct EditionSwitch {
 
 constexpr EditionSwitch editionSwitch(Edition edition) {
     if (edition == Edition::Settings) {
-        return {.windowTitleKey = "TitleUISave",
+        return {.windowTitleKey = text::TitleUISave,
                 .installButtonShown = false,
                 .okButtonShown = true,
                 .printerFieldDisabled = true,
                 .cancelAsksToSave = true,
                 .lookupMode = settings::LookupMode::InstalledFirst,
-                .aboutNameKey = "AboutNameSettings",
-                .usageKey = "CliUsageSettings",
+                .aboutNameKey = text::AboutNameSettings,
+                .usageKey = text::CliUsageSettings,
                 .uninstallOption = false,
                 .unattendedNeedsConfig = true,
                 .unattendedLookupMode = settings::LookupMode::PresetFirst,
                 .unattendedInstalls = false};
     }
-    return {.windowTitleKey = "TitleUIIstall",
+    return {.windowTitleKey = text::TitleUIIstall,
             .installButtonShown = true,
             .okButtonShown = false,
             .printerFieldDisabled = false,
             .cancelAsksToSave = false,
             .lookupMode = settings::LookupMode::InitialOnly,
-            .aboutNameKey = "AboutNameInstaller",
-            .usageKey = "CliUsageInstaller",
+            .aboutNameKey = text::AboutNameInstaller,
+            .usageKey = text::CliUsageInstaller,
             .uninstallOption = true,
             .unattendedNeedsConfig = false,
             .unattendedLookupMode = settings::LookupMode::InitialOnly,
