@@ -14,6 +14,7 @@
 #include "net_test_fixture.h"
 #include "preferences/setting_window.h"
 #include "support/fakes.h"
+#include "support/ui_queue_play.h"
 
 namespace bx::preferences {
 namespace {
@@ -84,25 +85,9 @@ class OctetAddressTest : public ::testing::TestWithParam<OctetCase>, protected t
     }
 
     // Plays the user-interface thread until `done` holds (false after ten seconds).
-    bool runUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            queue.drain();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-
+    bool runUntil(const std::function<bool()>& done) { return test::playUntil(queue, done); }
     // Plays it until the watcher has looked at the web view `looks` more times.
-    void letWatcherLook(int looks) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (std::size_t ran = 0; ran < static_cast<std::size_t>(looks) &&
-                                  std::chrono::steady_clock::now() < deadline;) {
-            ran += queue.drain();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
+    void letWatcherLook(int looks) { test::playTasks(queue, static_cast<std::size_t>(looks)); }
 
     test::TestEnvironment env;
     platform::LogCapture logs;
