@@ -30,7 +30,25 @@ std::filesystem::path TestEnvironment::installedPreferencesPath() const {
 }
 
 std::filesystem::path TestEnvironment::writtenPreferencesPath() const {
-    return root_ / "write" / "com.selbo.Bexomer.plist";
+    std::filesystem::path newest = root_ / "write" / "bexomer.none";
+    std::filesystem::file_time_type newestTime{};
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(root_ / "write", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("bexomer.", 0) != 0 || !entry.is_directory(error)) continue;
+        const auto time = entry.last_write_time(error);
+        if (newest.filename() == "bexomer.none" || time > newestTime) {
+            newest = entry.path();
+            newestTime = time;
+        }
+    }
+    return newest / "com.selbo.Bexomer.plist";
+}
+
+std::filesystem::path TestEnvironment::makeSaveFolder() const {
+    std::string pattern = (root_ / "write" / "bexomer.XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    return std::filesystem::path(pattern) / "com.selbo.Bexomer.plist";
 }
 
 void TestEnvironment::setInitialConfiguration(const platform::OrderedStringDictionary& entries) {
