@@ -336,19 +336,30 @@ PLIST
 chmod 0600 "${staged}"
 install_out=$(mktemp)
 # Through the helper, from a caller that limits the size of every file written to one block: the
-# helper sets the limits back, so the backend is installed whole (or the run fails), never cut.
-if (ulimit -f 1 && exec env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin "${helper}" \
-     "${installer_resources}/InstallPkg.sh" "${installer_resources}" "Package Test" lintora:/ UID \
-     "${user_copy}" / -allowUntrusted "${staged}") >"${install_out}" 2>&1 &&
-   [ "$(comm -13 <(printf '%s\n' "${queues_before}") <(lintora_queues))" = Package_Test ]; then
+# helper sets the limit back (or, where root may not raise a hard limit, refuses the run before it
+# starts), so the backend is installed whole or not at all, never cut short.
+ulimit_status=0
+(ulimit -f 1 && exec env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin "${helper}" \
+  "${installer_resources}/InstallPkg.sh" "${installer_resources}" "Package Test" lintora:/ UID \
+  "${user_copy}" / -allowUntrusted "${staged}") >"${install_out}" 2>&1 || ulimit_status=$?
+if [ "${ulimit_status}" -eq 0 ] && cmp -s "${installer_resources}/lintora" /usr/lib/cups/backend/lintora; then
+  pass "the helper under ulimit -f 1 installed the whole backend"
+elif [ "${ulimit_status}" -eq 77 ] && grep -q 'cannot reset a resource limit' "${install_out}" &&
+     [ ! -e /usr/lib/cups/backend/lintora ] && [ -f "${staged}" ]; then
+  pass "the helper under ulimit -f 1 refused to run the script, having installed nothing"
+else
+  fail "the helper under ulimit -f 1: status ${ulimit_status}: $(cat "${install_out}"; ls -l /usr/lib/cups/backend/lintora 2>&1)"
+fi
+if [ ! -e /usr/lib/cups/backend/lintora ]; then
+  # Refused above: the same install without the limit.
+  env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin "${helper}" "${installer_resources}/InstallPkg.sh" \
+    "${installer_resources}" "Package Test" lintora:/ UID "${user_copy}" / -allowUntrusted \
+    "${staged}" >"${install_out}" 2>&1 || true
+fi
+if [ "$(comm -13 <(printf '%s\n' "${queues_before}") <(lintora_queues))" = Package_Test ]; then
   pass "the bundle's install script made the queue Package_Test through the helper"
 else
   fail "the bundle's install script through the helper: $(cat "${install_out}")"
-fi
-if cmp -s "${installer_resources}/lintora" /usr/lib/cups/backend/lintora; then
-  pass "the helper under ulimit -f 1 installed the whole backend"
-else
-  fail "the backend installed under ulimit -f 1 is not the bundle's: $(ls -l /usr/lib/cups/backend/lintora 2>&1)"
 fi
 rm -rf "${staged_dir}" "${install_out}"
 

@@ -362,33 +362,52 @@ TEST_F(HelperPrefix, TakesOnlyAWrittenFileOfTheCallersOwn) {
 }
 
 // A file size limit the caller set would cut the installed backend short, and a core file of a
-// root process could hold the proxy password: the helper sets both back, even when the caller
-// lowered the hard limit too. Run in a child, whose limits are its own.
+// root process could hold the proxy password: the helper sets both back. A hard limit the caller
+// lowered too is raised when root may raise it (CAP_SYS_RESOURCE, which a container may lack);
+// otherwise the run is refused rather than run with it. Each case runs in a child, whose limits
+// are its own.
 TEST(HelperResourceLimits, ResetsWhatTheCallerLimited) {
-    if (geteuid() != 0) GTEST_SKIP() << "raising a hard limit needs root";
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        struct rlimit small {
-            1, 1
-        };
-        struct rlimit core {
-            RLIM_INFINITY, RLIM_INFINITY
-        };
-        if (setrlimit(RLIMIT_FSIZE, &small) != 0 || setrlimit(RLIMIT_CORE, &core) != 0) _exit(2);
-        if (resetResourceLimits()) _exit(3);
-        struct rlimit fsize {};
-        getrlimit(RLIMIT_FSIZE, &fsize);
-        getrlimit(RLIMIT_CORE, &core);
-        _exit(fsize.rlim_cur == RLIM_INFINITY && fsize.rlim_max == RLIM_INFINITY &&
-                      core.rlim_cur == 0 && core.rlim_max == 0
-                  ? 0
-                  : 1);
+    if (geteuid() != 0) GTEST_SKIP() << "the helper runs as root";
+    struct Case {
+        const char* name;
+        rlim_t hard;  // the file size limit's hard limit the caller left; the soft one is 1
+    } cases[] = {{"ulimit -S -f 1", RLIM_INFINITY}, {"ulimit -f 1", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            struct rlimit small {
+                1, c.hard
+            };
+            struct rlimit core {
+                RLIM_INFINITY, RLIM_INFINITY
+            };
+            if (setrlimit(RLIMIT_FSIZE, &small) != 0 || setrlimit(RLIMIT_CORE, &core) != 0) {
+                _exit(2);
+            }
+            const auto refusal = resetResourceLimits();
+            struct rlimit fsize {};
+            getrlimit(RLIMIT_FSIZE, &fsize);
+            getrlimit(RLIMIT_CORE, &core);
+            const bool reset = fsize.rlim_cur == RLIM_INFINITY && fsize.rlim_max == RLIM_INFINITY &&
+                               core.rlim_cur == 0 && core.rlim_max == 0;
+            if (!refusal) _exit(reset ? 0 : 1);
+            // Refused: only for a hard limit root could not raise.
+            _exit(c.hard != RLIM_INFINITY &&
+                          refusal->why.find("resource limit") != std::string::npos
+                      ? 10
+                      : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 10)
+            << "exit " << WEXITSTATUS(status);
+        if (c.hard == RLIM_INFINITY) {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+        }
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
