@@ -1,18 +1,18 @@
 #!/bin/bash
-# Puts the preferences file the program has just written to the temporary folder in place: in
+# Puts the preferences file the program has just written (in a folder of its own) in place: in
 # the user's preferences path (owned by the user, mode 0600) and in /Library/Preferences/ (root's,
 # mode 0600). Runs as root.
-# Arguments: 1 the user's preferences path, 2 "-allowUntrusted".
+# Arguments: 1 the user's preferences path, 2 "-allowUntrusted", 3 the file the program wrote.
 # Exits 0 exactly when both copies are in place; otherwise both are as they were, and the status
 # says why (bexomer-common.sh lists them).
 set -uo pipefail
 # shellcheck source=bexomer-common.sh
 . "$(dirname -- "${BASH_SOURCE[0]}")/bexomer-common.sh" || exit 1
 
-[ $# -eq 2 ] || bx_fail_as "$bx_status_arguments" "expected 2 arguments, got $#"
+[ $# -eq 3 ] || bx_fail_as "$bx_status_arguments" "expected 3 arguments, got $#"
 bx_require_root
 bx_find_invoking_user
-bx_stage_preferences
+bx_stage_preferences "$3"
 bx_prepare_copies "$1"
 bx_replace_copies
 exit 0

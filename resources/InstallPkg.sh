@@ -1,11 +1,11 @@
 #!/bin/bash
 # Installs the Bexomer printer: the "lintora" CUPS backend that stands in for the cloud printer's
 # driver, a print queue that prints through it, and the preferences file the program has just
-# written to the temporary folder. Runs as root.
+# written (in a folder of its own). Runs as root.
 # Arguments: 1 the resources directory, which must be this script's own folder (the backend and
 #            the printer description are taken from there), 2 the printer name, 3 the device URI,
 #            "lintora:...", 4 "UID", 5 the user's preferences path, 6 "/" (the target volume),
-#            7 "-allowUntrusted".
+#            7 "-allowUntrusted", 8 the preferences file the program wrote.
 # Exits 0 exactly when the backend, the queue and both preferences copies are in place; otherwise
 # the status says why (bexomer-common.sh lists them).
 #
@@ -29,8 +29,8 @@ set -uo pipefail
 # shellcheck source=bexomer-common.sh
 . "$(dirname -- "${BASH_SOURCE[0]}")/bexomer-common.sh" || exit 1
 
-[ $# -eq 7 ] || bx_fail_as "$bx_status_arguments" "expected 7 arguments, got $#"
-printer_name=$2 device_uri=$3 user_prefs=$5
+[ $# -eq 8 ] || bx_fail_as "$bx_status_arguments" "expected 8 arguments, got $#"
+printer_name=$2 device_uri=$3 user_prefs=$5 written_prefs=$8
 [ "$4" = UID ] || bx_fail_as "$bx_status_arguments" \
     "argument 4 must be UID: the print user ID is read from the preferences"
 # Root installs what lies beside this script, never what a caller points at.
@@ -167,7 +167,7 @@ command -v lpadmin >/dev/null ||
 
 # First what can fail without changing anything: the preferences file and its copies.
 bx_find_invoking_user
-bx_stage_preferences
+bx_stage_preferences "$written_prefs"
 print_user_id=$(plist_string UID "$bx_stage") ||
     bx_fail_as "$bx_status_no_file" "the preferences hold no readable print user ID"
 bx_prepare_copies "$user_prefs"

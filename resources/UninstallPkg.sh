@@ -142,19 +142,25 @@ if [ -e "$system_prefs" ] || [ -L "$system_prefs" ]; then
 fi
 bx_remove_empty_system_prefs_dir
 
-# The user's copy, only when it is a file of that user's (not a link, not someone else's), and
-# removed with that user's rights.
-if [ "$user_prefs" != - ] && [ -f "$user_prefs" ] && [ ! -L "$user_prefs" ]; then
-    owner=$(bx_owner_of "$user_prefs") || owner=
-    if [ "$owner" = "$bx_uid" ]; then
-        if bx_as_user rm -f -- "$user_prefs"; then
-            said removed-user-preferences "removed $user_prefs"
-        else
-            status=1
-        fi
+# The user's copy, only when it is a file of that user's (not a link, not someone else's). The
+# path is the caller's: it is looked at and removed with that user's rights alone, so that
+# nothing is said about, or done in, a folder that user cannot see into. Root's own copy only
+# where root alone decides what is there.
+if [ "$user_prefs" != - ]; then
+    if [ "$bx_uid" -eq 0 ] && ! bx_roots_place "${user_prefs%/*}"; then
+        printf '%s: %s is not in a folder of root'"'"'s alone; left alone\n' "${0##*/}" "$user_prefs" >&2
     else
-        printf '%s: %s belongs to user %s, not to %s; left alone\n' "${0##*/}" "$user_prefs" \
-            "$owner" "$bx_uid" >&2
+        # shellcheck disable=SC2016  # expanded by the user's shell, not here
+        bx_as_user /bin/bash -c '
+            [ -f "$1" ] && [ ! -L "$1" ] || exit 3
+            [ -O "$1" ] || exit 4
+            rm -f -- "$1"' bexomer-user-copy "$user_prefs" 2>/dev/null
+        case $? in
+        0) said removed-user-preferences "removed $user_prefs" ;;
+        3) ;;
+        4) printf '%s: %s is not the user'"'"'s own file; left alone\n' "${0##*/}" "$user_prefs" >&2 ;;
+        *) status=1 ;;
+        esac
     fi
 fi
 

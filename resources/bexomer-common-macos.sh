@@ -23,6 +23,7 @@ export SOFTWARE=bexomer LANG=C
 bx_cups_serverbin=/usr/libexec/cups bx_cups_user=_lp bx_root_group=wheel
 
 bx_owner_of() { stat -f %u -- "$1"; }
+bx_owner_and_mode_of() { stat -f '%u %Lp' -- "$1"; }
 
 # /tmp named outright: a run may have kept the program's TMPDIR, a folder of the user's.
 bx_private_tmp() { mktemp /tmp/bexomer-stage.XXXXXX; }

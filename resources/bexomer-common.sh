@@ -4,7 +4,7 @@
 #
 # Both scripts run as root, always in an environment their caller fixed: pkexec clears it, and a
 # program that already runs as root starts them with a minimal one of its own. The overrides
-# below (BEXOMER_TMP_DIR, BEXOMER_ROOT, and CUPS_SERVERBIN and CUPS_SERVER in InstallPkg.sh)
+# below (BEXOMER_ROOT, and CUPS_SERVERBIN and CUPS_SERVER in InstallPkg.sh)
 # reach them only when a test passes them to the program's script host explicitly; they point
 # the scripts at a folder and a CUPS of the test's own.
 #
@@ -22,8 +22,10 @@
 #       path that is not absolute or does not name the preferences file
 #   11  not run as root
 #   12  the preferences file the program wrote is missing, not a plain file, unreadable or empty
-#   13  another user's file, or a symbolic link, stands where the program's file should be
-#   14  a copy of the preferences cannot be written or put in place (the user's or the system's)
+#   13  another user's file, or a symbolic link, stands where the program's file should be, or its
+#       folder is not the program's user's own private folder
+#   14  a copy of the preferences cannot be written or put in place (the user's or the system's),
+#       also when root would have to write it in a folder that is not root's
 #   15  the bundle's driver files (the backend, the printer description) are missing
 #   16  CUPS is missing: no backend folder, or no lpadmin
 #   17  CUPS answered no queue name or refused the print queue
@@ -33,7 +35,6 @@
 export LC_ALL=C
 PATH=/usr/sbin:/usr/bin:/sbin:/bin
 
-bx_tmp_dir=${BEXOMER_TMP_DIR:-/tmp}
 bx_root=${BEXOMER_ROOT:-}
 bx_prefs_name=com.selbo.Bexomer.plist
 bx_system_prefs_dir="${bx_root}/Library/Preferences"
@@ -59,8 +60,11 @@ bx_fail() { bx_fail_as 1 "$@"; }
 
 # --- The tools (bexomer-common-macos.sh has macOS's) -------------------------------------------
 
-# The owner's user id of a file.
+# The owner's user id of a file (of a link itself, not what it leads to).
 bx_owner_of() { stat -c %u -- "$1"; }
+
+# The owner's user id and the permission bits in octal ("1000 700"), of a link itself too.
+bx_owner_and_mode_of() { stat -c '%u %a' -- "$1"; }
 
 # A new file in /tmp (the environment is fixed, so no TMPDIR) that only root can read.
 bx_private_tmp() { mktemp; }
@@ -135,13 +139,46 @@ bx_find_invoking_user() {
 bx_as_user() { bx_as "$bx_uid" "$bx_gid" "$@"; }
 bx_as_writer() { bx_as "$bx_writer_uid" "$bx_writer_gid" "$@"; }
 
-# Takes the preferences file the program wrote into the temporary folder, refusing anything but
-# a plain file of the program's user: another local user may have planted a file or a link
-# there. The content is read by that user into a file only root can read (bx_stage). Then the
-# file is removed, by the same user: left there, it would keep every other user from saving
-# (the program refuses another user's file at that name) and the proxy password would linger.
+# Whether root alone decides what is in a folder: it and every folder above it that exists are
+# root's (a link too: root's own, such as macOS's /var), and one that others may write to is
+# sticky (/tmp), where nobody else can rename or remove root's entries. Root creates, writes,
+# renames and removes only in such folders; in any other it would act where a user decides
+# (a link swapped in between two steps leads root's write anywhere).
+bx_roots_place() {
+    local path=$1 owner mode
+    while :; do
+        if [ -e "$path" ] || [ -L "$path" ]; then
+            read -r owner mode < <(bx_owner_and_mode_of "$path") || return 1
+            [ "$owner" = 0 ] || return 1
+            if [ ! -L "$path" ] && [ $((8#$mode & 8#022)) -ne 0 ] && [ $((8#$mode & 8#1000)) -eq 0 ]; then
+                return 1
+            fi
+        fi
+        [ -n "$path" ] && [ "$path" != / ] || return 0
+        path=${path%/*}
+        [ -n "$path" ] || path=/
+    done
+}
+
+# Takes the preferences file the program wrote (the path it gives, in a folder it made for this
+# save), refusing anything but a plain file of the program's user in a folder of that user's that
+# only that user may enter (mode 0700): nobody else can have put it there or swapped it. The
+# content is read by that user into a file only root can read (bx_stage). Then the file and its
+# folder are removed, by the same user: the proxy password must not linger.
 bx_stage_preferences() {
-    local source="${bx_tmp_dir%/}/${bx_prefs_name}" owner
+    local source=$1 folder owner mode
+    if [[ $source != /* ]] || [ "${source##*/}" != "$bx_prefs_name" ]; then
+        bx_fail_as "$bx_status_arguments" "the written preferences '$source' are not a path to $bx_prefs_name"
+    fi
+    folder=${source%/*}
+    if [ -L "$folder" ] || [ ! -d "$folder" ]; then
+        bx_fail_as "$bx_status_no_file" "the folder of $source is missing or a link"
+    fi
+    read -r owner mode < <(bx_owner_and_mode_of "$folder") ||
+        bx_fail_as "$bx_status_no_file" "cannot read the owner of $folder"
+    if [ "$owner" != "$bx_writer_uid" ] || [ "$mode" != 700 ]; then
+        bx_fail_as "$bx_status_in_the_way" "$folder (user $owner, mode $mode) is not a private folder of the invoking user $bx_writer_uid; refusing it"
+    fi
     [ ! -L "$source" ] || bx_fail_as "$bx_status_in_the_way" "$source is a symbolic link; refusing it"
     [ -f "$source" ] || bx_fail_as "$bx_status_no_file" "$source is missing or not a regular file"
     owner=$(bx_owner_of "$source") ||
@@ -152,6 +189,7 @@ bx_stage_preferences() {
     bx_as_writer cat -- "$source" >"$bx_stage" || bx_fail_as "$bx_status_no_file" "cannot read $source"
     bx_as_writer rm -f -- "$source" ||
         printf '%s: cannot remove %s\n' "${0##*/}" "$source" >&2
+    bx_as_writer rmdir -- "$folder" 2>/dev/null || true
     [ -s "$bx_stage" ] || bx_fail_as "$bx_status_no_file" "$source is empty"
 }
 
@@ -168,6 +206,15 @@ bx_prepare_copies() {
     [ "${target##*/}" = "$bx_prefs_name" ] || bx_fail_as "$bx_status_arguments" \
         "the user preferences path '$target' does not name $bx_prefs_name"
     bx_user_target=$target
+    # Root's own copy (a root run without another user): only where root alone decides.
+    if [ "$bx_uid" -eq 0 ]; then
+        local dir=${target%/*}
+        bx_roots_place "$dir" || bx_fail_as "$bx_status_copy" \
+            "refusing to write root's preferences into $dir, which is not root's alone"
+        (umask 077 && mkdir -p -- "$dir") || bx_fail_as "$bx_status_copy" "cannot create $dir"
+        bx_roots_place "$dir" || bx_fail_as "$bx_status_copy" \
+            "refusing to write root's preferences into $dir, which is not root's alone"
+    fi
 
     install -d -m 0755 -- "$bx_system_prefs_dir" ||
         bx_fail_as "$bx_status_copy" "cannot create $bx_system_prefs_dir"

@@ -231,6 +231,45 @@ else
   fail "second run: $(recap "${work}/second.log")"
 fi
 
+# Root's own run in a user's environment (su -m, doas keepenv: HOME is the user's, no SUDO_UID),
+# while another user has left a folder at the name the written file once had in /tmp. The run is
+# root's: it writes root's copy again and leaves nothing of root's in that user's home, and
+# nothing in /tmp blocks it.
+user_home="${work}/home of nobody"
+mkdir -p "${user_home}"
+chown nobody: "${user_home}"
+chmod 0755 "${work}"
+old_staged=/tmp/com.selbo.Bexomer.plist
+old_staged_aside=
+if [ -e "${old_staged}" ] || [ -L "${old_staged}" ]; then
+  old_staged_aside="${work}/old-staged.aside"
+  mv "${old_staged}" "${old_staged_aside}"
+fi
+mkdir "${old_staged}"
+chown nobody: "${old_staged}"
+rm -f "${prefs_files[0]}"
+if env -u SUDO_UID -u SUDO_GID -u SUDO_USER -u PKEXEC_UID HOME="${user_home}" USER=nobody \
+     LOGNAME=nobody /usr/bin/bexomer-installer --unattended --config "${preset_dest}" \
+     >"${work}/as-su.out" 2>&1; then
+  pass "root's run with another user's HOME succeeded past another user's folder in /tmp"
+else
+  cat "${work}/as-su.out" >&2
+  fail "root's run with another user's HOME failed"
+fi
+if [ -f "${prefs_files[0]}" ] && [ "$(stat -c %U "${prefs_files[0]}")" = root ]; then
+  pass "it wrote root's own copy, ${prefs_files[0]}"
+else
+  fail "root's copy ${prefs_files[0]} was not written"
+fi
+roots_in_home=$(find "${user_home}" -mindepth 1 -user root 2>/dev/null)
+if [ -z "$(find "${user_home}" -mindepth 1 2>/dev/null)" ]; then
+  pass "nothing was written into the user's home"
+else
+  fail "written into the user's home: $(find "${user_home}" -mindepth 1 -printf '%p %u\n') ${roots_in_home}"
+fi
+rm -rf "${old_staged}" "${user_home}"
+[ -z "${old_staged_aside}" ] || mv "${old_staged_aside}" "${old_staged}"
+
 # With the print server gone the installer stops at its check (69) and the play fails, saying so.
 kill "${double_pid}" 2>/dev/null || true
 wait "${double_pid}" 2>/dev/null || true

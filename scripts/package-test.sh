@@ -222,25 +222,39 @@ fingerprint() {
   done
 }
 before=$(fingerprint)
-staged=/tmp/com.selbo.Bexomer.plist
-[ -e "${staged}" ] && mv "${staged}" "${work}/staged.before"
+# The file a save writes: in a folder of its own that only its user (here root) may enter.
+staged_dir=$(mktemp -d /tmp/bexomer.XXXXXX)
+staged=${staged_dir}/com.selbo.Bexomer.plist
 printf '<plist version="1.0"><dict><key>UID</key><string>1</string></dict></plist>\n' >"${staged}"
-ok_args=("${installer_resources}" "Office PDF" lintora:/ UID "${user_prefs}" / -allowUntrusted)
+ok_args=("${installer_resources}" "Office PDF" lintora:/ UID "${user_prefs}" / -allowUntrusted "${staged}")
 refused "a foreign resources folder (a link to a root-only file as its backend)" \
-  "${install_script}" "${work}/evil" "Office PDF" lintora:/ UID "${user_prefs}" / -allowUntrusted
+  "${install_script}" "${work}/evil" "Office PDF" lintora:/ UID "${user_prefs}" / -allowUntrusted "${staged}"
 refused "the settings bundle's resources folder for the installer's script" \
-  "${install_script}" "${resources}" "Office PDF" lintora:/ UID "${user_prefs}" / -allowUntrusted
+  "${install_script}" "${resources}" "Office PDF" lintora:/ UID "${user_prefs}" / -allowUntrusted "${staged}"
 refused "a file: device URI" \
-  "${install_script}" "${installer_resources}" "Office PDF" file:/etc/passwd UID "${user_prefs}" / -allowUntrusted
+  "${install_script}" "${installer_resources}" "Office PDF" file:/etc/passwd UID "${user_prefs}" / -allowUntrusted "${staged}"
 refused "a device URI with a line break and an escape sequence" \
-  "${install_script}" "${installer_resources}" "Office PDF" "$(printf 'lintora:/\n\033[2J')" UID "${user_prefs}" / -allowUntrusted
+  "${install_script}" "${installer_resources}" "Office PDF" "$(printf 'lintora:/\n\033[2J')" UID "${user_prefs}" / -allowUntrusted "${staged}"
 refused "another scheme's device URI" \
-  "${install_script}" "${installer_resources}" "Office PDF" ipp://192.0.2.1/ipp UID "${user_prefs}" / -allowUntrusted
+  "${install_script}" "${installer_resources}" "Office PDF" ipp://192.0.2.1/ipp UID "${user_prefs}" / -allowUntrusted "${staged}"
 refused_with 64 "an extra word" "${install_script}" "${ok_args[@]}" extra
-refused_with 64 "a missing word" "${install_script}" "${ok_args[@]:0:6}"
+refused_with 64 "a missing word" "${install_script}" "${ok_args[@]:0:7}"
 refused_with 64 "a print user ID as argument 4" \
-  "${install_script}" "${installer_resources}" "Office PDF" lintora:/ 12345 "${user_prefs}" / -allowUntrusted
-refused_with 64 "the copy script with an extra word" "${resources}/CopyPlist.sh" "${user_prefs}" -allowUntrusted x
+  "${install_script}" "${installer_resources}" "Office PDF" lintora:/ 12345 "${user_prefs}" / -allowUntrusted "${staged}"
+refused_with 64 "the copy script with an extra word" "${resources}/CopyPlist.sh" "${user_prefs}" -allowUntrusted "${staged}" x
+# The written file: only one of the caller's in a folder only the caller may enter. The shared
+# name it once had in /tmp, where any user can leave anything, is no such place.
+old_staged=/tmp/com.selbo.Bexomer.plist
+[ -e "${old_staged}" ] || [ -L "${old_staged}" ] && mv "${old_staged}" "${work}/old-staged.before"
+cp "${staged}" "${old_staged}"
+refused "a written file at the shared name in /tmp" "${install_script}" "${ok_args[@]:0:7}" "${old_staged}"
+rm -f "${old_staged}"
+[ -e "${work}/old-staged.before" ] || [ -L "${work}/old-staged.before" ] && mv "${work}/old-staged.before" "${old_staged}"
+others_dir=$(mktemp -d /tmp/bexomer.XXXXXX)
+cp "${staged}" "${others_dir}/com.selbo.Bexomer.plist"
+chown -R nobody: "${others_dir}"
+refused "another user's written file" "${install_script}" "${ok_args[@]:0:7}" "${others_dir}/com.selbo.Bexomer.plist"
+rm -rf "${others_dir}"
 # The bundle's own folder, with its backend or its description swapped for a link.
 mv "${installer_resources}/lintora" "${work}/lintora.saved"
 ln -s /etc/shadow "${installer_resources}/lintora"
@@ -257,15 +271,14 @@ if [ -f "${staged}" ] && [ "$(fingerprint)" = "${before}" ]; then
 else
   fail "a refused install run changed something: $(diff <(printf '%s\n' "${before}") <(fingerprint))"
 fi
-rm -f "${staged}"
-[ -e "${work}/staged.before" ] && mv "${work}/staged.before" "${staged}"
+rm -rf "${staged_dir}"
 
 # The bundle's copy script with a hostile path as one argument: the user's copy lands exactly
 # there and nothing in the path runs. The system copy is put back afterwards.
 system_copy=/Library/Preferences/com.selbo.Bexomer.plist
-staged=/tmp/com.selbo.Bexomer.plist
+staged_dir=$(mktemp -d /tmp/bexomer.XXXXXX)
+staged=${staged_dir}/com.selbo.Bexomer.plist
 [ -e "${system_copy}" ] && cp -p "${system_copy}" "${work}/system-copy.saved"
-[ -e "${staged}" ] && mv "${staged}" "${work}/staged.saved"
 cat >"${staged}" <<'PLIST'
 <?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
@@ -275,7 +288,7 @@ chmod 0600 "${staged}"
 hostile_dir="${work}/it's \$(touch ${work}/ran); \`id\` \"x\""
 set +e
 "${helper}" "${resources}/CopyPlist.sh" "${hostile_dir}/com.selbo.Bexomer.plist" -allowUntrusted \
-  >"${work}/out" 2>"${work}/err"
+  "${staged}" >"${work}/out" 2>"${work}/err"
 status=$?
 set -e
 if [ "${status}" -eq 0 ] && [ -f "${hostile_dir}/com.selbo.Bexomer.plist" ] &&
@@ -284,8 +297,7 @@ if [ "${status}" -eq 0 ] && [ -f "${hostile_dir}/com.selbo.Bexomer.plist" ] &&
 else
   fail "the copy script through the helper: status ${status}: $(cat "${work}/err")"
 fi
-rm -f "${staged}"
-[ -e "${work}/staged.saved" ] && mv "${work}/staged.saved" "${staged}"
+rm -rf "${staged_dir}"
 if [ -e "${work}/system-copy.saved" ]; then
   cp -p "${work}/system-copy.saved" "${system_copy}"
 else
@@ -314,8 +326,8 @@ root_home=$(getent passwd 0 | cut -d: -f6)
 user_copy="${root_home}/Library/Preferences/com.selbo.Bexomer.plist"
 had_user_copy=; [ -e "${user_copy}" ] && had_user_copy=1
 installer_resources=${prefix}/bexomer-installer.app/Contents/Resources
-staged=/tmp/com.selbo.Bexomer.plist
-rm -f "${staged}"
+staged_dir=$(mktemp -d /tmp/bexomer.XXXXXX)
+staged=${staged_dir}/com.selbo.Bexomer.plist
 cat >"${staged}" <<'PLIST'
 <?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
@@ -323,15 +335,33 @@ cat >"${staged}" <<'PLIST'
 PLIST
 chmod 0600 "${staged}"
 install_out=$(mktemp)
-if env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin bash "${installer_resources}/InstallPkg.sh" \
-     "${installer_resources}" "Package Test" lintora:/ UID "${user_copy}" / -allowUntrusted \
-     >"${install_out}" 2>&1 &&
-   [ "$(comm -13 <(printf '%s\n' "${queues_before}") <(lintora_queues))" = Package_Test ]; then
-  pass "the bundle's install script made the queue Package_Test"
+# Through the helper, from a caller that limits the size of every file written to one block: the
+# helper sets the limit back (or, where root may not raise a hard limit, refuses the run before it
+# starts), so the backend is installed whole or not at all, never cut short.
+ulimit_status=0
+(ulimit -f 1 && exec env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin "${helper}" \
+  "${installer_resources}/InstallPkg.sh" "${installer_resources}" "Package Test" lintora:/ UID \
+  "${user_copy}" / -allowUntrusted "${staged}") >"${install_out}" 2>&1 || ulimit_status=$?
+if [ "${ulimit_status}" -eq 0 ] && cmp -s "${installer_resources}/lintora" /usr/lib/cups/backend/lintora; then
+  pass "the helper under ulimit -f 1 installed the whole backend"
+elif [ "${ulimit_status}" -eq 77 ] && grep -q 'cannot reset a resource limit' "${install_out}" &&
+     [ ! -e /usr/lib/cups/backend/lintora ] && [ -f "${staged}" ]; then
+  pass "the helper under ulimit -f 1 refused to run the script, having installed nothing"
 else
-  fail "the bundle's install script: $(cat "${install_out}")"
+  fail "the helper under ulimit -f 1: status ${ulimit_status}: $(cat "${install_out}"; ls -l /usr/lib/cups/backend/lintora 2>&1)"
 fi
-rm -f "${staged}" "${install_out}"
+if [ ! -e /usr/lib/cups/backend/lintora ]; then
+  # Refused above: the same install without the limit.
+  env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin "${helper}" "${installer_resources}/InstallPkg.sh" \
+    "${installer_resources}" "Package Test" lintora:/ UID "${user_copy}" / -allowUntrusted \
+    "${staged}" >"${install_out}" 2>&1 || true
+fi
+if [ "$(comm -13 <(printf '%s\n' "${queues_before}") <(lintora_queues))" = Package_Test ]; then
+  pass "the bundle's install script made the queue Package_Test through the helper"
+else
+  fail "the bundle's install script through the helper: $(cat "${install_out}")"
+fi
+rm -rf "${staged_dir}" "${install_out}"
 
 # --- purge -------------------------------------------------------------------------------------
 listed=$(dpkg -L bexomer)

@@ -29,10 +29,11 @@ platform::Alert saveFailureAlert(const Services& services, const settings::Store
 }
 
 settings::CopyIntoPlace copyWhileWaiting(Services& services, platform::Window& window,
-                                         std::function<platform::ScriptOutcome()> runCopy) {
-    return [&services, &window, runCopy = std::move(runCopy)] {
+                                         settings::CopyIntoPlace runCopy) {
+    return [&services, &window, runCopy = std::move(runCopy)](const std::string& writtenFile) {
         return platform::wait(*services.waiter, window,
-                              services.text(text::WaitAdministratorRights), runCopy);
+                              services.text(text::WaitAdministratorRights),
+                              [&] { return runCopy(writtenFile); });
     };
 }
 

@@ -14,6 +14,6 @@ platform::Alert saveFailureAlert(const Services& services, const settings::Store
 
 // The copy step of a window's save: the privileged copy run while the window waits for it.
 settings::CopyIntoPlace copyWhileWaiting(Services& services, platform::Window& window,
-                                         std::function<platform::ScriptOutcome()> runCopy);
+                                         settings::CopyIntoPlace runCopy);
 
 }  // namespace bx::app

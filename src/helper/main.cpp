@@ -3,18 +3,28 @@
 // Runs one of the installed bundles' privileged scripts with /bin/bash as root, for pkexec and
 // the polkit action that names this program. The script and every argument are checked first
 // (script_check.h): the action lets its callers run exactly what the program itself runs. The
-// script's exit status and standard error pass through unchanged. The helper's own refusals
+// script runs with nothing of its caller's but the checked arguments and pkexec's word on who
+// asked: a fixed environment, default signal dispositions and resource limits, in a session of
+// its own, so that no caller can stop it half-way (Ctrl-C, Ctrl-Z, a hang-up) or cut what it
+// writes short (a file size limit). The script's exit status and standard error pass through
+// unchanged. The helper's own refusals
 // exit 64 (usage) or 77 (not allowed), never 126 or 127, which the caller reads as pkexec's own
 // answers, and are written as one line to standard error and to the system log.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -68,10 +78,63 @@ void openMissingStandardDescriptors() {
     }
 }
 
+// Every signal's disposition back to the default and none blocked: an ignored SIGTERM, SIGPIPE or
+// SIGXFSZ, or a blocked one, is inherited across exec and would change how the script ends.
+void resetSignals() {
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (signal == SIGKILL || signal == SIGSTOP) continue;
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);  // fails only for signals the C library keeps
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// The user pkexec names: a plain number; our own real user when there is none.
+uid_t callerOf(const char* text) {
+    if (!text || !*text) return getuid();
+    const std::string_view digits(text);
+    unsigned long long value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() ||
+        value >= static_cast<uid_t>(-1)) {
+        return static_cast<uid_t>(-1);
+    }
+    return static_cast<uid_t>(value);
+}
+
+// The script runs in a child that starts a session of its own, away from the caller's terminal
+// and its process group, which the terminal's Ctrl-C, Ctrl-Z and hang-up reach. (pkexec itself
+// leads a process group when started by a shell or by the programs, so it cannot start a
+// session.) This process waits for it, deaf to those signals, and exits as the script did.
+// Answers in the child; never returns in this process.
+void continueInNewSession() {
+    const pid_t child = fork();
+    if (child < 0)
+        std::exit(refuse(std::string("cannot start the script: ") + std::strerror(errno), 77));
+    if (child == 0) {
+        if (setsid() < 0) std::_Exit(refuse("cannot start a session", 77));
+        return;
+    }
+    for (int signal : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGHUP}) {
+        ::signal(signal, SIG_IGN);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) std::_Exit(77);
+    }
+    if (WIFEXITED(status)) std::_Exit(WEXITSTATUS(status));
+    std::_Exit(128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     openMissingStandardDescriptors();
+    resetSignals();
     // The files the scripts create (the queue's, the state files) must not take the caller's mask.
     umask(022);
     std::fputs(kStartedMarker, stderr);
@@ -79,20 +142,24 @@ int main(int argc, char** argv) {
     if (argc < 2) return refuse("usage: bexomer-run-script SCRIPT [ARGUMENT...]", 64);
     if (geteuid() != 0) return refuse("must run as root", 77);
 
+    const char* callerText = std::getenv("PKEXEC_UID");
+    const uid_t caller = callerOf(callerText);
+    if (caller == static_cast<uid_t>(-1)) return refuse("PKEXEC_UID is not a user id", 77);
     const std::vector<std::string> words(argv + 1, argv + argc);
-    auto checked = bx::helper::checkRun(BEXOMER_INSTALL_PREFIX, words);
+    auto checked = bx::helper::checkRun(BEXOMER_INSTALL_PREFIX, words, caller);
     if (auto* refusal = std::get_if<bx::helper::Refusal>(&checked)) {
         return refuse(refusal->why, refusal->status);
     }
     auto& run = std::get<bx::helper::AllowedRun>(checked);
+    if (auto refusal = bx::helper::resetResourceLimits()) {
+        return refuse(refusal->why, refusal->status);
+    }
 
     // A fixed environment, as for any privileged run; pkexec's word on who asked is kept so that
     // the scripts know whose preferences they put in place.
     std::vector<std::string> environment = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=/root",
                                             "LOGNAME=root", "USER=root", "SHELL=/bin/sh"};
-    if (const char* caller = std::getenv("PKEXEC_UID")) {
-        environment.push_back(std::string("PKEXEC_UID=") + caller);
-    }
+    if (callerText && *callerText) environment.push_back(std::string("PKEXEC_UID=") + callerText);
     std::vector<char*> envp;
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
@@ -102,6 +169,7 @@ int main(int argc, char** argv) {
     arguments.push_back(nullptr);
 
     if (chdir("/") != 0) return refuse("cannot change to /", 77);
+    continueInNewSession();
     execve("/bin/bash", arguments.data(), envp.data());
     return refuse("cannot start /bin/bash", 77);
 }

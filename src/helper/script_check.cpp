@@ -1,5 +1,6 @@
 #include "helper/script_check.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -143,10 +144,36 @@ bool isOurDeviceURI(std::string_view uri) {
     return true;
 }
 
+// The file the program wrote for this run. Whatever is wrong, the refusal says the same: the
+// helper looks as root, and must not tell the caller what lies in folders the caller cannot see.
+std::optional<Refusal> writtenFileProblem(const std::string& path, uid_t caller) {
+    const Refusal refusal{"the written preferences '" + path +
+                          "' are not a file of the caller's in a private folder of the caller's"};
+    if (path.empty() || path.front() != '/' || !path.ends_with(kPreferencesName)) return refusal;
+    // No "." or ".." and no doubled slash: the folder checked is the folder the file is in.
+    if (path.find("//") != std::string::npos || path.find("/./") != std::string::npos ||
+        path.find("/../") != std::string::npos) {
+        return refusal;
+    }
+    const std::string folder(folderOf(path));
+    struct stat folderInfo {};
+    struct stat fileInfo {};
+    if (folder.empty() || lstat(folder.c_str(), &folderInfo) != 0 ||
+        lstat(path.c_str(), &fileInfo) != 0) {
+        return refusal;
+    }
+    if (!S_ISDIR(folderInfo.st_mode) || folderInfo.st_uid != caller ||
+        (folderInfo.st_mode & 07777) != 0700 || !S_ISREG(fileInfo.st_mode) ||
+        fileInfo.st_uid != caller) {
+        return refusal;
+    }
+    return std::nullopt;
+}
+
 std::optional<Refusal> installArgumentsProblem(const std::string& script,
-                                               std::vector<std::string>& arguments) {
-    if (arguments.size() != 7) {
-        return Refusal{"InstallPkg.sh takes 7 arguments, not " + std::to_string(arguments.size()),
+                                               std::vector<std::string>& arguments, uid_t caller) {
+    if (arguments.size() != 8) {
+        return Refusal{"InstallPkg.sh takes 8 arguments, not " + std::to_string(arguments.size()),
                        kUsage};
     }
     if (auto refusal = fixedWord(arguments, 3, kPrintUserIDWord)) return refusal;
@@ -170,35 +197,78 @@ std::optional<Refusal> installArgumentsProblem(const std::string& script,
             return Refusal{problem};
         }
     }
-    return std::nullopt;
+    return writtenFileProblem(arguments[7], caller);
 }
 
-// The copy and the uninstall script: the user's preferences path and "-allowUntrusted".
+// The copy and the uninstall script: the user's preferences path, "-allowUntrusted" and, for the
+// copy, the written file.
 std::optional<Refusal> preferencesArgumentsProblem(std::string_view name,
-                                                   const std::vector<std::string>& arguments) {
-    if (arguments.size() != 2) {
-        return Refusal{
-            std::string(name) + " takes 2 arguments, not " + std::to_string(arguments.size()),
-            kUsage};
+                                                   const std::vector<std::string>& arguments,
+                                                   uid_t caller) {
+    const bool copy = name == "CopyPlist.sh";
+    const std::size_t count = copy ? 3 : 2;
+    if (arguments.size() != count) {
+        return Refusal{std::string(name) + " takes " + std::to_string(count) + " arguments, not " +
+                           std::to_string(arguments.size()),
+                       kUsage};
     }
     if (auto refusal = fixedWord(arguments, 1, "-allowUntrusted")) return refusal;
-    return preferencesPathProblem(arguments[0]);
+    if (auto refusal = preferencesPathProblem(arguments[0])) return refusal;
+    if (copy) return writtenFileProblem(arguments[2], caller);
+    return std::nullopt;
 }
 
 }  // namespace
 
 std::variant<AllowedRun, Refusal> checkRun(const std::string& prefix,
-                                           const std::vector<std::string>& words) {
+                                           const std::vector<std::string>& words, uid_t caller) {
     if (words.empty()) return Refusal{"usage: bexomer-run-script SCRIPT [ARGUMENT...]", kUsage};
     auto checked = checkScript(prefix, words.front());
     if (auto* refusal = std::get_if<Refusal>(&checked)) return *refusal;
     AllowedRun run{std::get<AllowedScript>(checked).path,
                    std::vector<std::string>(words.begin() + 1, words.end())};
-    const auto problem = nameOf(run.script) == "InstallPkg.sh"
-                             ? installArgumentsProblem(run.script, run.arguments)
-                             : preferencesArgumentsProblem(nameOf(run.script), run.arguments);
+    const auto problem =
+        nameOf(run.script) == "InstallPkg.sh"
+            ? installArgumentsProblem(run.script, run.arguments, caller)
+            : preferencesArgumentsProblem(nameOf(run.script), run.arguments, caller);
     if (problem) return *problem;
     return run;
+}
+
+std::vector<ResourceLimit> defaultResourceLimits() {
+    constexpr unsigned long long kNone = RLIM_INFINITY;
+    return {
+        // A file size limit would cut the backend, a state file or a copy short.
+        {RLIMIT_FSIZE, kNone, kNone, true},
+        // A root process's memory may hold the proxy password: it never leaves a core file.
+        {RLIMIT_CORE, 0, 0, true},
+        {RLIMIT_CPU, kNone, kNone, false},
+        {RLIMIT_DATA, kNone, kNone, false},
+        {RLIMIT_AS, kNone, kNone, false},
+        // The common defaults: 8 MiB of stack, 1024 open files.
+        {RLIMIT_STACK, 8ull << 20, kNone, false},
+        {RLIMIT_NOFILE, 1024, 4096, false},
+    };
+}
+
+std::optional<Refusal> resetResourceLimits() {
+    for (const auto& limit : defaultResourceLimits()) {
+        struct rlimit value {};
+        value.rlim_cur = static_cast<rlim_t>(limit.soft);
+        value.rlim_max = static_cast<rlim_t>(limit.hard);
+        if (limit.resource == RLIMIT_NOFILE) {
+            // Never fewer than the caller had: only a smaller limit is the caller's doing.
+            struct rlimit current {};
+            if (getrlimit(RLIMIT_NOFILE, &current) == 0) {
+                if (current.rlim_cur > value.rlim_cur) value.rlim_cur = current.rlim_cur;
+                if (current.rlim_max > value.rlim_max) value.rlim_max = current.rlim_max;
+            }
+        }
+        if (setrlimit(limit.resource, &value) != 0 && limit.required) {
+            return Refusal{std::string("cannot reset a resource limit: ") + std::strerror(errno)};
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace bx::helper

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -38,13 +41,31 @@ inline constexpr const char* kPrintUserIDWord = "UID";
 std::variant<AllowedScript, Refusal> checkScript(const std::string& prefix,
                                                  const std::string& requested);
 
-// Decides the whole run: the script as checkScript does, then every argument. The install
-// script takes exactly: its own resources folder (the same folder, however written), a printer
-// name, a device URI of the "lintora:" scheme, kPrintUserIDWord, an absolute path that names
-// the preferences file, "/" and "-allowUntrusted"; the backend and the printer description it
-// installs from that folder pass the same ownership test as the script. The copy and the
-// uninstall script take the preferences path and "-allowUntrusted".
+// Decides the whole run for the user `caller` (pkexec's PKEXEC_UID): the script as checkScript
+// does, then every argument. The install script takes exactly: its own resources folder (the
+// same folder, however written), a printer name, a device URI of the "lintora:" scheme,
+// kPrintUserIDWord, an absolute path that names the preferences file, "/", "-allowUntrusted" and
+// the file the program wrote; the backend and the printer description it installs from that
+// folder pass the same ownership test as the script. The copy script takes the preferences path,
+// "-allowUntrusted" and the written file; the uninstall script the preferences path and
+// "-allowUntrusted". The written file must be a plain file of the caller's, not a link, named as
+// the preferences file, in a folder of the caller's that only the caller may enter (mode 0700):
+// a file the caller made for this run, which no one else can have put there or changed.
 std::variant<AllowedRun, Refusal> checkRun(const std::string& prefix,
-                                           const std::vector<std::string>& words);
+                                           const std::vector<std::string>& words, uid_t caller);
+
+// What the helper resets before it runs a script, whatever its caller set: the resource limits
+// that could cut a root script short or have it leave a core file (a file size limit would
+// truncate the installed backend), each to the system's default.
+struct ResourceLimit {
+    int resource;
+    unsigned long long soft;  // RLIM_INFINITY stands for no limit
+    unsigned long long hard;
+    bool required;  // the run is refused when it cannot be set
+};
+std::vector<ResourceLimit> defaultResourceLimits();
+
+// Sets the limits above; the first required one that cannot be set, as a refusal.
+std::optional<Refusal> resetResourceLimits();
 
 }  // namespace bx::helper

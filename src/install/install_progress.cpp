@@ -37,6 +37,10 @@ bool ViewController2::setValueForKey(std::string_view key, const std::string& va
         UserID = value;
         return true;
     }
+    if (key == "writtenPreferences" || key == "WrittenPreferences") {
+        WrittenPreferences = value;
+        return true;
+    }
     return false;
 }
 
@@ -58,14 +62,15 @@ void ViewController2::viewDidAppear() {
     printerName = PrinterName;
     UrlProtocol = kUrlProtocol;
     // The worker gets its own copies: it reads nothing of the view after this point.
-    worker_ = std::thread([this, userID = UserID, name = printerName, url = UrlProtocol] {
-        installPkg(userID, name, url);
-    });
+    worker_ =
+        std::thread([this, userID = UserID, name = printerName, url = UrlProtocol,
+                     written = WrittenPreferences] { installPkg(userID, name, url, written); });
 }
 
 void ViewController2::installPkg(const std::string& userID, const std::string& name,
-                                 const std::string& url) {
-    const platform::ScriptOutcome outcome = printerInstaller->installPkg(userID, name, url);
+                                 const std::string& url, const std::string& writtenFile) {
+    const platform::ScriptOutcome outcome =
+        printerInstaller->installPkg(userID, name, url, writtenFile);
     // Why it failed, by the script's status alone: its own words are in the log.
     std::string shown =
         outcome.succeeded()

@@ -35,8 +35,10 @@ class ViewController2 : public app::KeyValueTarget {
     // Handed over by the setup window before the view is shown.
     std::string PrinterName;
     std::string UserID;
-    // Key-value coding as the segue uses it: "printerName" and "userID" name the two properties
-    // above; false for any other key.
+    // The preferences file the setup window's save wrote, which the install script takes.
+    std::string WrittenPreferences;
+    // Key-value coding as the segue uses it: "printerName", "userID" and "writtenPreferences"
+    // name the three properties above; false for any other key.
     bool setValueForKey(std::string_view key, const std::string& value) override;
 
     void viewDidLoad();
@@ -47,7 +49,7 @@ class ViewController2 : public app::KeyValueTarget {
 
   private:
     void installPkg(const std::string& userID, const std::string& printerName,
-                    const std::string& url);
+                    const std::string& url, const std::string& writtenFile);
 
     app::Services& services_;
     std::unique_ptr<scripts::QVPrinterInstaller> printerInstaller;

@@ -32,7 +32,11 @@ std::string userHomeDirectory() {
             return entry->pw_dir;
         }
     }
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    // Root's environment may be a user's (su -m, doas keepenv): a $HOME from it would have root
+    // write into that user's folders.
+    if (getuid() != 0 && geteuid() != 0) {
+        if (const char* home = std::getenv("HOME"); home && *home) return home;
+    }
     if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
     return "/";
 }
@@ -45,7 +49,7 @@ Environment Environment::current() {
     while (environment.homeDirectory.size() > 1 && environment.homeDirectory.back() == '/') {
         environment.homeDirectory.pop_back();
     }
-    environment.writeDirectory = "/tmp/";
+    environment.writeDirectory = temporaryWriteDirectory();
     return environment;
 }
 

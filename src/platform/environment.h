@@ -14,8 +14,10 @@ namespace bx::platform {
 // build their own so that nothing touches the real home, /tmp or /Library.
 struct Environment {
     Bundle bundle;
-    std::string homeDirectory;             // without a trailing slash
-    std::string writeDirectory = "/tmp/";  // with a trailing slash
+    std::string homeDirectory;  // without a trailing slash
+    // Where each save makes a fresh private folder for the file it hands to the scripts, with a
+    // trailing slash.
+    std::string writeDirectory = "/tmp/";
     // A preset that stands in for the bundle's initial configuration (the unattended runs'
     // --config); nothing for the bundle's own.
     std::optional<std::string> initialConfiguration;
@@ -23,10 +25,17 @@ struct Environment {
     // are the initial configuration and the file above is only named.
     std::optional<std::map<std::string, std::string>> initialSettings;
 
-    // The running program's bundle, $HOME (or the password database) and "/tmp/". Under sudo
-    // the home is that of the user who ran sudo (sudoInvokingUser), whose preferences these are.
+    // The running program's bundle, the home and the temporary folder (temporaryWriteDirectory).
+    // An ordinary user's home is $HOME (or the password database). Run as root, the home always
+    // comes from the password database: under sudo that of the user who ran sudo
+    // (sudoInvokingUser), whose preferences these are, otherwise root's own, never a $HOME that
+    // `su -m` or a login hook carried over from a user.
     static Environment current();
 };
+
+// The folder in which the saves make their private folders: "/tmp/" on Linux, the user's own
+// temporary folder on macOS. With a trailing slash.
+std::string temporaryWriteDirectory();
 
 // The user who ran sudo, when the program runs as root through sudo: SUDO_UID, taken only when
 // it is a plain number. Whoever sets a root program's environment is root already.

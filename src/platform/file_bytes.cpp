@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace bx::platform {
 
@@ -20,6 +21,62 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& path) {
     auto bytes = readOpenFile(fd);
     close(fd);
     return bytes;
+}
+
+namespace {
+
+// Closes a descriptor when it goes away.
+struct Descriptor {
+    int fd = -1;
+    explicit Descriptor(int value) : fd(value) {}
+    ~Descriptor() {
+        if (fd >= 0) close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    void reset(int value) {
+        if (fd >= 0) close(fd);
+        fd = value;
+    }
+};
+
+// Opens `name` inside the folder `folder`: a symbolic link only when root made it.
+int openBelow(int folder, const std::string& name, int flags) {
+    struct stat entry {};
+    if (fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    if (S_ISLNK(entry.st_mode)) {
+        if (entry.st_uid != 0) return -1;
+        return openat(folder, name.c_str(), flags);
+    }
+    return openat(folder, name.c_str(), flags | O_NOFOLLOW);
+}
+
+}  // namespace
+
+std::optional<std::string> readFileInOwnersFolder(const std::filesystem::path& path) {
+    if (geteuid() != 0) return readRegularFile(path);
+    const std::filesystem::path normal = path.lexically_normal();
+    if (!normal.is_absolute() || !normal.has_filename()) return std::nullopt;
+    Descriptor folder(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd < 0) return std::nullopt;
+    const std::filesystem::path inside = normal.relative_path();
+    std::vector<std::string> names;
+    for (const auto& part : inside) names.push_back(part.string());
+    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+        if (names[i] == "..") return std::nullopt;
+        folder.reset(openBelow(folder.fd, names[i], O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.fd < 0) return std::nullopt;
+    }
+    Descriptor file(
+        openBelow(folder.fd, names.back(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (file.fd < 0) return std::nullopt;
+    struct stat fileInfo {};
+    struct stat folderInfo {};
+    if (fstat(file.fd, &fileInfo) != 0 || fstat(folder.fd, &folderInfo) != 0 ||
+        !S_ISREG(fileInfo.st_mode) || fileInfo.st_uid != folderInfo.st_uid) {
+        return std::nullopt;
+    }
+    return readOpenFile(file.fd);
 }
 
 std::optional<std::string> readOpenFile(int descriptor) {

@@ -10,6 +10,14 @@ namespace bx::platform {
 // a device) or cannot be read. Never throws.
 std::optional<std::string> readRegularFile(const std::filesystem::path& path);
 
+// The whole content of a regular file in a user's folders (the user's installed preferences), read
+// so that a user cannot lead a program that runs as root to a file of someone else's. A program
+// that is not root reads it with its own rights, as readRegularFile does. Run as root it follows
+// no symbolic link on the way but root's own (such as macOS's /var), and takes the file only when
+// it belongs to the owner of the folder it is in (a hard link to root's file in a user's folder
+// is not the user's). Nothing when any of that fails.
+std::optional<std::string> readFileInOwnersFolder(const std::filesystem::path& path);
+
 // The whole content of an open descriptor from where it stands, so that a file checked through
 // the descriptor is the file read; nothing when reading fails. The descriptor stays open.
 std::optional<std::string> readOpenFile(int descriptor);

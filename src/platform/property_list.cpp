@@ -137,6 +137,12 @@ std::optional<StringDictionary> readStringDictionary(const std::filesystem::path
     return parseStringDictionary(*bytes);
 }
 
+std::optional<StringDictionary> readUsersStringDictionary(const std::filesystem::path& path) {
+    auto bytes = readFileInOwnersFolder(path);
+    if (!bytes) return std::nullopt;
+    return parseStringDictionary(*bytes);
+}
+
 std::string toXmlPropertyList(const OrderedStringDictionary& entries) {
     PlistPtr dict(plist_new_dict());
     for (const auto& [key, value] : entries) {

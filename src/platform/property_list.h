@@ -30,6 +30,9 @@ std::optional<StringDictionary> parseStringDictionary(
     std::string_view bytes, NonStringValues others = NonStringValues::AsText);
 // Nothing for a missing, unreadable, empty, truncated or garbage file.
 std::optional<StringDictionary> readStringDictionary(const std::filesystem::path& path);
+// The same for a file in a user's folders (the installed preferences), read through
+// readFileInOwnersFolder (file_bytes.h).
+std::optional<StringDictionary> readUsersStringDictionary(const std::filesystem::path& path);
 
 std::string toXmlPropertyList(const OrderedStringDictionary& entries);
 

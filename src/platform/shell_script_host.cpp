@@ -105,7 +105,9 @@ ScriptOutcome ShellScriptHost::run(const std::string& source) {
 
     std::vector<std::string> argv = {options_.shell, "-c", command->commandLine};
     std::optional<std::vector<std::string>> environment;
-    if (command->withAdministratorPrivileges) {
+    // A root program's plain runs (the default-printer script) are root shells as well: whatever
+    // started the program (su -m, doas keepenv) may have left a user's BASH_ENV or SHELLOPTS.
+    if (command->withAdministratorPrivileges || geteuid() == 0 || getuid() == 0) {
         environment = detail::fixedPrivilegedEnvironment();
         if (auto invoking = sudoInvokingUser()) {
             environment->push_back(fmt::format("SUDO_UID={}", *invoking));

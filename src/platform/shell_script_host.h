@@ -37,9 +37,10 @@ std::string packagedScriptHelper(const std::filesystem::path& bundlePath);
 // administrator privileges through the elevation helper (polkit's pkexec; on macOS osascript,
 // whose prompt the system shows, and which names nobody: there the program names its own user
 // in PKEXEC_UID, as pkexec would), and waits for it.
-// A plain command inherits the program's environment. A privileged one starts with a fixed
-// minimal one whichever way it is started (PATH, HOME, LOGNAME, USER and SHELL of root), so that
-// nothing of the caller's (BASH_ENV, overrides of the scripts' folders) reaches a root shell;
+// A plain command of an ordinary user's program inherits the program's environment. A privileged
+// one, and any command of a program that runs as root, starts with a fixed minimal one whichever
+// way it is started (PATH, HOME, LOGNAME, USER and SHELL of root), so that nothing of the
+// caller's (BASH_ENV, SHELLOPTS, overrides of the scripts' folders) reaches a root shell;
 // besides, through the helper it keeps the helper's PKEXEC_UID, and run directly by a program
 // that root runs through sudo it gets SUDO_UID (sudoInvokingUser): both say whose preferences
 // the scripts put in place. The overrides of the options come last.

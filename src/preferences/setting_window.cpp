@@ -322,8 +322,9 @@ void SettingWindow::clickOKButton() {
 
     const settings::StoreOutcome outcome = settings::savePreferencesSettings(
         formSettings(), viewUserID.text(), lookup(),
-        app::copyWhileWaiting(services_, window,
-                              [this] { return printerInstaller->runCopyPlist(); }));
+        app::copyWhileWaiting(services_, window, [this](const std::string& writtenFile) {
+            return printerInstaller->runCopyPlist(writtenFile);
+        }));
     if (!outcome.saved()) {
         // The window stays open with the form as the user left it, to try again or close.
         services_.alerts->runModal(app::saveFailureAlert(services_, outcome));

@@ -52,7 +52,8 @@ std::string QVPrinterInstaller::userPreferencesPath() const {
 }
 
 std::string QVPrinterInstaller::installPkgSource(const std::string& printerName,
-                                                 const std::string& url) const {
+                                                 const std::string& url,
+                                                 const std::string& writtenFile) const {
     CommandLine line(scriptPath(kInstallScriptName));
     line.quoted(resourcesDirectoryArgument())
         .quoted(printerName)
@@ -60,7 +61,8 @@ std::string QVPrinterInstaller::installPkgSource(const std::string& printerName,
         .fixed(kPrintUserIDArgument)
         .quoted(userPreferencesPath())
         .fixed("/")
-        .fixed("-allowUntrusted");
+        .fixed("-allowUntrusted")
+        .quoted(writtenFile);
     return source(line, true);
 }
 
@@ -70,9 +72,9 @@ std::string QVPrinterInstaller::setDefaultPrinterSource() const {
     return source(line, false);
 }
 
-std::string QVPrinterInstaller::copyPlistSource() const {
+std::string QVPrinterInstaller::copyPlistSource(const std::string& writtenFile) const {
     CommandLine line(scriptPath(kCopyScriptName));
-    line.quoted(userPreferencesPath()).fixed("-allowUntrusted");
+    line.quoted(userPreferencesPath()).fixed("-allowUntrusted").quoted(writtenFile);
     return source(line, true);
 }
 
@@ -94,22 +96,23 @@ platform::ScriptOutcome QVPrinterInstaller::runScript(const std::string& source,
 }
 
 bool QVPrinterInstaller::runShellInstallPkg(const std::string& userIdentity,
-                                            const std::string& printerName,
-                                            const std::string& url) {
-    return installPkg(userIdentity, printerName, url).succeeded();
+                                            const std::string& printerName, const std::string& url,
+                                            const std::string& writtenFile) {
+    return installPkg(userIdentity, printerName, url, writtenFile).succeeded();
 }
 
 platform::ScriptOutcome QVPrinterInstaller::installPkg(const std::string& /*userIdentity*/,
                                                        const std::string& printerName,
-                                                       const std::string& url) {
+                                                       const std::string& url,
+                                                       const std::string& writtenFile) {
     // The print user ID is the server's "UserPincode": the script reads it from the preferences
     // the program has just written, so neither the command line nor its log line holds it.
-    const std::string source = installPkgSource(printerName, url);
+    const std::string source = installPkgSource(printerName, url, writtenFile);
     platform::ScriptOutcome outcome = runScript(source, source, true);
     // The script takes the written preferences file first thing; a run that never got that far
     // (the prompt dismissed, the rights refused, a check failed) leaves it, with the proxy
-    // password, in the shared write folder.
-    if (!outcome.succeeded()) settings::removeWrittenPreferences(environment_.writeDirectory);
+    // password.
+    if (!outcome.succeeded()) settings::removeWrittenPreferences(writtenFile);
     // Not being the default printer does not undo the installation.
     if (outcome.succeeded()) setDefaultPrinter();
     return outcome;
@@ -120,12 +123,12 @@ bool QVPrinterInstaller::setDefaultPrinter() {
     return runScript(source, source, false).succeeded();
 }
 
-bool QVPrinterInstaller::runShellCopyPlist() {
-    return runCopyPlist().succeeded();
+bool QVPrinterInstaller::runShellCopyPlist(const std::string& writtenFile) {
+    return runCopyPlist(writtenFile).succeeded();
 }
 
-platform::ScriptOutcome QVPrinterInstaller::runCopyPlist() {
-    const std::string source = copyPlistSource();
+platform::ScriptOutcome QVPrinterInstaller::runCopyPlist(const std::string& writtenFile) {
+    const std::string source = copyPlistSource(writtenFile);
     return runScript(source, source, true);
 }
 

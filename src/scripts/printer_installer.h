@@ -29,20 +29,23 @@ class QVPrinterInstaller {
     QVPrinterInstaller(platform::Environment environment, platform::ScriptHost& scriptHost);
 
     // YES when the install script succeeded; then the default-printer script runs, and its
-    // outcome does not change the answer. The script records the print user ID of the
-    // preferences file written just before (its "UID"), which the caller wrote from the same
-    // `userIdentity`; the ID itself is passed to no command.
+    // outcome does not change the answer. The script takes the preferences file the save wrote
+    // just before (`writtenFile`, in the save's private folder) and records its print user ID
+    // ("UID"), which the caller wrote from the same `userIdentity`; the ID itself is passed to
+    // no command. A run that failed removes the written file if the script did not take it.
     bool runShellInstallPkg(const std::string& userIdentity, const std::string& printerName,
-                            const std::string& url);
+                            const std::string& url, const std::string& writtenFile);
     // The same run, answering how the install script ended.
     platform::ScriptOutcome installPkg(const std::string& userIdentity,
-                                       const std::string& printerName, const std::string& url);
+                                       const std::string& printerName, const std::string& url,
+                                       const std::string& writtenFile);
     // YES when the default-printer script succeeded. Logs nothing on failure.
     bool setDefaultPrinter();
-    // YES when the copy script has put the written preferences file in both places.
-    bool runShellCopyPlist();
+    // YES when the copy script has put the written preferences file (`writtenFile`) in both
+    // places.
+    bool runShellCopyPlist(const std::string& writtenFile);
     // The same run, answering how the script ended (the error tells the user why it failed).
-    platform::ScriptOutcome runCopyPlist();
+    platform::ScriptOutcome runCopyPlist(const std::string& writtenFile);
     // Takes the printer off the computer with administrator privileges: our queues, the
     // backend, the state, the computer's preferences and the user's. The result lists, a line
     // each, what the script removed or kept (see UninstallPkg.sh).
@@ -57,9 +60,11 @@ class QVPrinterInstaller {
     std::string userPreferencesPath() const;
 
     // The script sources the three operations run.
-    std::string installPkgSource(const std::string& printerName, const std::string& url) const;
+    // The written file is the last argument of the install and the copy script.
+    std::string installPkgSource(const std::string& printerName, const std::string& url,
+                                 const std::string& writtenFile) const;
     std::string setDefaultPrinterSource() const;
-    std::string copyPlistSource() const;
+    std::string copyPlistSource(const std::string& writtenFile) const;
     std::string uninstallPkgSource() const;
 
   private:

@@ -53,7 +53,7 @@ std::string SettingsLookup::installedPreferencesPath() const {
 }
 
 std::optional<std::string> SettingsLookup::getConfigValue(std::string_view key) const {
-    auto dictionary = platform::readStringDictionary(installedPreferencesPath());
+    auto dictionary = platform::readUsersStringDictionary(installedPreferencesPath());
     if (!dictionary) return std::nullopt;
     auto found = dictionary->find(std::string(key));
     if (found == dictionary->end()) return std::nullopt;

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <set>
 
 #include "platform/log.h"
@@ -20,6 +23,22 @@ void removeOwnRegularFile(const std::string& path) {
     }
 }
 
+void removeOwnEmptyFolder(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid()) {
+        rmdir(path.c_str());
+    }
+}
+
+// A new folder for one save, mode 0700, with a trailing slash; nothing when none can be made.
+std::optional<std::string> freshSaveFolder(const std::string& writeDirectory) {
+    std::string folder = writeDirectory;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    folder += "bexomer.XXXXXX";
+    if (!mkdtemp(folder.data())) return std::nullopt;
+    return folder + "/";
+}
+
 std::string paddedWithBlanks(std::string value, std::size_t width) {
     if (value.size() < width) value.append(width - value.size(), ' ');
     return value;
@@ -30,13 +49,18 @@ std::string paddedWithBlanks(std::string value, std::size_t width) {
 StoreOutcome storeSettings(const std::string& writeDirectory,
                            const platform::OrderedStringDictionary& settings,
                            const CopyIntoPlace& copy, const CopyLogLines& lines) {
-    platform::logf("prePath = {}", writeDirectory);
-    const std::string path = writeDirectory + kPreferencesFileName;
     StoreOutcome outcome;
+    const std::optional<std::string> folder = freshSaveFolder(writeDirectory);
+    const int folderError = errno;
+    platform::logf("prePath = {}", folder.value_or(writeDirectory));
+    const std::string path = folder.value_or(writeDirectory) + kPreferencesFileName;
     outcome.path = path;
-    // The copy runs as root from a directory every user can write to: it must take only the
-    // file written here, so a failed write stops it.
-    platform::WriteResult written = platform::writeXmlPropertyListAtomically(path, settings);
+    // The copy runs as root: it must take only the file written here, so a failed write stops it.
+    platform::WriteResult written =
+        folder
+            ? platform::writeXmlPropertyListAtomically(path, settings)
+            : platform::WriteResult{false, std::string("cannot create a folder in ") +
+                                               writeDirectory + ": " + std::strerror(folderError)};
 
     platform::OrderedStringDictionary logged;
     for (const auto& [name, value] : settings) {
@@ -51,6 +75,7 @@ StoreOutcome storeSettings(const std::string& writeDirectory,
 
     if (!written.ok) {
         platform::logf("Failed to write {}: {}", path, written.error);
+        if (folder) removeOwnEmptyFolder(*folder);
         if (copy) platform::log(lines.failed);
         outcome.result = StoreResult::WriteFailed;
         outcome.inTheWay = written.inTheWay;
@@ -61,28 +86,31 @@ StoreOutcome storeSettings(const std::string& writeDirectory,
         outcome.result = StoreResult::Written;
         return outcome;
     }
-    platform::ScriptOutcome copied = copy();
+    platform::ScriptOutcome copied = copy(path);
     if (copied.succeeded()) {
         platform::log(lines.succeeded);
         outcome.result = StoreResult::Copied;
         return outcome;
     }
     platform::log(lines.failed);
-    // Nothing will take the file now, and it holds the proxy password in a folder every user
-    // can read: remove it while it is still the file written here.
-    removeWrittenPreferences(writeDirectory);
+    // Nothing will take the file now, and it holds the proxy password: remove it, and its
+    // folder, while it is still the file written here.
+    removeWrittenPreferences(path);
     outcome.result = StoreResult::CopyFailed;
     outcome.copyError = copied.error.value_or(platform::ScriptError{0, ""});
     return outcome;
 }
 
-void removeWrittenPreferences(const std::string& writeDirectory) {
-    removeOwnRegularFile(writeDirectory + kPreferencesFileName);
+void removeWrittenPreferences(const std::string& writtenFile) {
+    if (writtenFile.empty()) return;
+    removeOwnRegularFile(writtenFile);
+    const auto slash = writtenFile.rfind('/');
+    if (slash != std::string::npos && slash > 0) removeOwnEmptyFolder(writtenFile.substr(0, slash));
 }
 
 platform::OrderedStringDictionary withInstalledKeysCarriedOver(
     platform::OrderedStringDictionary own, const SettingsLookup& lookup) {
-    const auto installed = platform::readStringDictionary(lookup.installedPreferencesPath());
+    const auto installed = platform::readUsersStringDictionary(lookup.installedPreferencesPath());
     if (!installed) return own;
     std::set<std::string> written;
     for (const auto& entry : own) written.insert(entry.first);

@@ -47,23 +47,28 @@ struct StoreOutcome {
     bool saved() const { return result == StoreResult::Written || result == StoreResult::Copied; }
 };
 
-// Puts the written file into place (the privileged copy) and answers how the script ended.
-// Empty: no copy is asked for.
-using CopyIntoPlace = std::function<platform::ScriptOutcome()>;
+// Puts the written file (its path given) into place, the privileged copy, and answers how the
+// script ended. Empty: no copy is asked for.
+using CopyIntoPlace = std::function<platform::ScriptOutcome(const std::string& writtenFile)>;
 
-// The store step: logs "prePath = <write directory>", writes the settings atomically to the
-// write directory + "com.selbo.Bexomer.plist" (mode 0600; a symbolic link or another user's file
-// there is refused, never followed or reused), logs "dicSetting = {...}" without the password
-// and, when `copy` is given and only when the write succeeded, has the file copied into place. A
-// failed write is logged with its reason (and, when a copy was asked for, with the failure line).
+// The store step: makes a folder of its own for this save in the write directory (mkdtemp: a new
+// name, mode 0700, so that no other user can put anything in it, take the name or block it), logs
+// "prePath = <that folder>/", writes the settings atomically to it + "com.selbo.Bexomer.plist"
+// (mode 0600), logs "dicSetting = {...}" without the password and, when `copy` is given and only
+// when the write succeeded, has that file copied into place. The outcome's `path` names the file,
+// which the scripts are given. A failed write is logged with its reason (and, when a copy was
+// asked for, with the failure line). The copy script takes the file and removes it with its
+// folder; after a failed copy the store step removes them. Without a copy they stay for the
+// install, which takes them.
 StoreOutcome storeSettings(const std::string& writeDirectory,
                            const platform::OrderedStringDictionary& settings,
                            const CopyIntoPlace& copy, const CopyLogLines& lines);
 
-// Removes the file the store step wrote into `writeDirectory` when it is still a plain file of
-// this program's user: after a run that was to take it (the install) ended without doing so, as
-// it holds the proxy password in a folder every user can read. Anything else there is left alone.
-void removeWrittenPreferences(const std::string& writeDirectory);
+// Removes the file the store step wrote (`writtenFile`, as its outcome named it) when it is still
+// a plain file of this program's user, and then its folder when that is empty and ours: after a
+// run that was to take it (the install) ended without doing so, as it holds the proxy password.
+// Anything else is left alone.
+void removeWrittenPreferences(const std::string& writtenFile);
 
 // The setup window's settings: its form's entries as given (the form's fields, in their order),
 // then LastIP and LastIPPort. With both distributed values set, those are padded with blanks to

@@ -12,8 +12,9 @@ namespace t = app::text;
 settings::StoreOutcome ViewController::saveDingUIDToConfigPlist(bool copy) {
     settings::CopyIntoPlace copier;
     if (copy) {
-        copier = app::copyWhileWaiting(services_, window,
-                                       [this] { return printerInstaller->runCopyPlist(); });
+        copier = app::copyWhileWaiting(services_, window, [this](const std::string& writtenFile) {
+            return printerInstaller->runCopyPlist(writtenFile);
+        });
     }
     return settings::saveDingUIDToConfigPlist(formSettings(), DistributedIP, DistributedIPPort,
                                               lookup(), copier);
@@ -51,6 +52,7 @@ ActionResult ViewController::clickBtnInstall() {
     if (!checksPass(*this, result)) return result;
     // An install would take whatever stands at the written path: stop before it.
     if (!saveOrWarn(false, result)) return result;
+    WrittenPreferences = result.store->path;
     window.close();
     if (services_.navigator) {
         services_.navigator->performSegue("segue1to2",
@@ -65,6 +67,8 @@ void ViewController::prepareForSegue(app::Segue& segue) {
     destination->setValueForKey("printerName", PrinterName);
     // The install script's user identity is the print user ID of the form.
     destination->setValueForKey("userID", txtPrintUserID.text());
+    // The file the save wrote, in its own folder, which the install script takes.
+    destination->setValueForKey("writtenPreferences", WrittenPreferences);
 }
 
 ActionResult ViewController::clickOKButton() {

@@ -136,6 +136,8 @@ class ViewController {
     std::optional<std::string> DistributedIPPort;
     // The printer name handed to the install progress view.
     std::string PrinterName;
+    // The file Install's save wrote, in its own folder, handed to the install progress view.
+    std::string WrittenPreferences;
     // Created when the view loads; runs the privileged copy.
     std::unique_ptr<scripts::QVPrinterInstaller> printerInstaller;
     // The help window's controller last opened, kept (closed or not) until the next click

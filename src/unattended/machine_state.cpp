@@ -46,7 +46,7 @@ std::string PrintingSetupState::snapshot() const {
     }
     state << "default: " << lpstat("-d") << '\n';
     for (const auto& path : preferencesFiles_) {
-        state << path << ": " << platform::readRegularFile(path).value_or("(none)") << '\n';
+        state << path << ": " << platform::readFileInOwnersFolder(path).value_or("(none)") << '\n';
     }
     return state.str();
 }

@@ -79,7 +79,8 @@ class InstallingNavigator : public app::Navigator {
         out_ << services_.text(t::InforInstallingDriver) << std::endl;
         scripts::QVPrinterInstaller installer(services_.environment, *services_.scripts);
         outcome = installer.installPkg(destination.UserID, destination.PrinterName,
-                                       install::ViewController2::kUrlProtocol);
+                                       install::ViewController2::kUrlProtocol,
+                                       destination.WrittenPreferences);
     }
     std::optional<platform::ScriptOutcome> outcome;
 

@@ -44,7 +44,7 @@ TEST_F(AdministratorPromptWindowTest, OkSavesOrTellsTheUserWhyNot) {
     EXPECT_NE(refused.log().find("ScriptErrorNumber = \"-60005\""), npos) << refused.log();
     EXPECT_EQ(readFile(userCopyPath()), before);
     EXPECT_EQ(readFile(systemCopyPath()), before);
-    EXPECT_FALSE(exists(writtenPath()));
+    EXPECT_TRUE(saveFoldersLeft().empty());
 }
 
 }  // namespace

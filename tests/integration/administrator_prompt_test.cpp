@@ -91,6 +91,10 @@ class AdministratorPromptSaveTest : public AsUserTest {
 
 TEST_F(AdministratorPromptInstallTest, InstallCreatesTheDefaultQueueAndPutsThePreferencesInPlace) {
     ASSERT_EQ(rule.set(PolkitVerdict::Allow).value_or(""), "");
+    // Another user's folder at the name the written file once had in /tmp blocks nothing: the
+    // program writes into a folder of its own.
+    std::filesystem::create_directories(writtenPath() / "in the way");
+    ASSERT_EQ(lchown(writtenPath().c_str(), 65534, 65534), 0);
     // The print user ID of the initial configuration is the server's "UserPincode": no command
     // line of the run shows it, while the install script is running as root.
     ProcessListWatch watch("10001", "InstallPkg.sh");
@@ -128,7 +132,8 @@ TEST_F(AdministratorPromptInstallTest, InstallCreatesTheDefaultQueueAndPutsThePr
     ASSERT_TRUE(installed.has_value());
     EXPECT_EQ(installed->at("PrinterDescription"), kPrinterName);
     EXPECT_EQ(installed->at("UID"), "10001");
-    EXPECT_FALSE(exists(writtenPath()));
+    EXPECT_THAT(saveFoldersLeft(), ::testing::IsEmpty());
+    EXPECT_TRUE(std::filesystem::is_directory(writtenPath() / "in the way"));
     // The ID the queue's driver reads, taken from those preferences.
     EXPECT_EQ(readFile("/var/lib/bexomer/print-user-id"), "10001\n");
     EXPECT_EQ(modeOf("/var/lib/bexomer/print-user-id"), 0600u);
@@ -164,6 +169,9 @@ TEST_F(AdministratorPromptSaveTest, SettingsOkSavesBothCopiesOnlyWhenPolkitAllow
         {"denied", PolkitVerdict::Deny, "20002", false},
         {"asked, with no agent", PolkitVerdict::Ask, "20003", false},
     };
+    // Another user's file at the name the written file once had in /tmp blocks nothing.
+    writeFile(writtenPath(), "planted\n");
+    ASSERT_EQ(lchown(writtenPath().c_str(), 65534, 65534), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(rule.set(c.verdict).value_or(""), "");
@@ -199,9 +207,10 @@ TEST_F(AdministratorPromptSaveTest, SettingsOkSavesBothCopiesOnlyWhenPolkitAllow
             EXPECT_EQ(readFile(userCopyPath()), userBefore);
         }
         // Taken by the copy script, or removed by the program after the failed copy: the proxy
-        // password does not linger in the shared folder.
-        EXPECT_FALSE(exists(writtenPath()));
+        // password does not linger.
+        EXPECT_THAT(saveFoldersLeft(), ::testing::IsEmpty());
     }
+    EXPECT_EQ(readFile(writtenPath()), "planted\n");
 }
 
 }  // namespace

@@ -96,8 +96,7 @@ class CupsInstallTest : public ::testing::Test {
             test::hostOptions({{"CUPS_SERVER", cups->socket().string()},
                                {"CUPS_SERVERROOT", cups->serverRoot().string()},
                                {"CUPS_SERVERBIN", cups->serverBin().string()},
-                               {"BEXOMER_ROOT", rootDir().string()},
-                               {"BEXOMER_TMP_DIR", env.environment().writeDirectory}}));
+                               {"BEXOMER_ROOT", rootDir().string()}}));
         installer = std::make_unique<scripts::QVPrinterInstaller>(env.environment(), *host);
         auto failure = cups->start();
         ASSERT_FALSE(failure.has_value()) << *failure;
@@ -113,13 +112,15 @@ class CupsInstallTest : public ::testing::Test {
     fs::path spoolDir() const { return rootDir() / "var/spool/lintora"; }
 
     // What the setup window's Install writes before the install runs.
-    void writePreferences(const std::string& printerName) {
+    void writePreferences(const std::string& printerName, const std::string& userID = "123456") {
+        writtenFile = env.makeSaveFolder();
         auto written = platform::writeXmlPropertyListAtomically(
-            env.writtenPreferencesPath(), {{"PrinterDescription", printerName}, {"UID", "123456"}});
+            writtenFile, {{"PrinterDescription", printerName}, {"UID", userID}});
         ASSERT_TRUE(written.ok) << written.error;
     }
     bool install(const std::string& printerName) {
-        return installer->runShellInstallPkg("123456", printerName, "lintora:/");
+        return installer->runShellInstallPkg("123456", printerName, "lintora:/",
+                                             writtenFile.string());
     }
     std::string failureReport() const {
         return ::testing::PrintToString(log.lines()) + "\n" + cups->logTail();
@@ -215,6 +216,7 @@ class CupsInstallTest : public ::testing::Test {
     }
 
     test::TestEnvironment env;
+    fs::path writtenFile;  // the last file writePreferences wrote
     std::vector<std::unique_ptr<test::ScopedEnvironmentVariable>> variables;
     std::unique_ptr<test::PrivateCups> cups;
     std::unique_ptr<platform::ShellScriptHost> host;
@@ -224,7 +226,7 @@ class CupsInstallTest : public ::testing::Test {
 
 TEST_F(CupsInstallTest, InstallCreatesTheDefaultQueueThatPrints) {
     writePreferences("Office PDF");
-    const std::string written = test::readFile(env.writtenPreferencesPath());
+    const std::string written = test::readFile(writtenFile);
     ASSERT_TRUE(install("Office PDF")) << failureReport();
 
     EXPECT_EQ(lintoraQueues(), std::vector<std::string>{"Office_PDF"});
@@ -241,8 +243,8 @@ TEST_F(CupsInstallTest, InstallCreatesTheDefaultQueueThatPrints) {
     EXPECT_EQ(test::fileOwner(backend), 0u);
     EXPECT_EQ(test::fileMode(backend), 0755u);
     EXPECT_EQ(test::fileMode(spoolDir()), 0700u);
-    // The preferences, in the user's path and the system's, and gone from the temporary folder.
-    EXPECT_FALSE(fs::exists(fs::symlink_status(env.writtenPreferencesPath())));
+    // The preferences, in the user's path and the system's, and gone with their own folder.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(writtenFile.parent_path())));
     EXPECT_EQ(test::readFile(env.installedPreferencesPath()), written);
     EXPECT_EQ(test::fileMode(env.installedPreferencesPath()), 0600u);
     const fs::path systemCopy = rootDir() / "Library/Preferences/com.selbo.Bexomer.plist";
@@ -276,10 +278,9 @@ TEST_F(CupsInstallTest, WhatAnUnattendedRunComparesSeesWhatAnInstallChanged) {
     EXPECT_EQ(machine.snapshot(), installed);
 
     // Another print user ID changes only the preferences; another default only the destination.
-    auto written = platform::writeXmlPropertyListAtomically(
-        env.writtenPreferencesPath(), {{"PrinterDescription", "Office PDF"}, {"UID", "654321"}});
-    ASSERT_TRUE(written.ok);
-    ASSERT_TRUE(installer->runShellInstallPkg("654321", "Office PDF", "lintora:/"));
+    writePreferences("Office PDF", "654321");
+    ASSERT_TRUE(
+        installer->runShellInstallPkg("654321", "Office PDF", "lintora:/", writtenFile.string()));
     const std::string otherUser = machine.snapshot();
     EXPECT_NE(otherUser, installed);
     addPrinterQueue("Real_Printer", "socket://127.0.0.1:9");

@@ -2,6 +2,8 @@
 // pointed at folders of the test's own. The copy script needs root, as it does in use.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -23,7 +25,7 @@ namespace fs = std::filesystem;
 
 // The privileged copy as the windows run it: the bundle's copy script through the installer.
 CopyIntoPlace copyWith(scripts::QVPrinterInstaller& installer) {
-    return [&installer] { return installer.runCopyPlist(); };
+    return [&installer](const std::string& written) { return installer.runCopyPlist(written); };
 }
 constexpr uid_t kNobody = 65534;
 
@@ -48,11 +50,22 @@ class PreferencesCopyTest : public ::testing::Test {
         values.txtFldPassword.setText("Pr0xySecretWord");
         return values.formSettings();
     }
-    // What the program, running as `owner`, leaves in the temporary folder before the copy.
-    void writeTemporaryFile(const std::string& serverName, uid_t owner = 0) {
-        test::writeFile(env.writtenPreferencesPath(),
-                        platform::toXmlPropertyList({{"ServerName", serverName}}));
-        ASSERT_EQ(chown(env.writtenPreferencesPath().c_str(), owner, owner), 0);
+    // What the program, running as `owner`, writes for the copy: the file in a folder of its own.
+    fs::path writeTemporaryFile(const std::string& serverName, uid_t owner = 0) {
+        const fs::path written = env.makeSaveFolder();
+        test::writeFile(written, platform::toXmlPropertyList({{"ServerName", serverName}}));
+        EXPECT_EQ(chown(written.c_str(), owner, owner), 0);
+        EXPECT_EQ(chown(written.parent_path().c_str(), owner, owner), 0);
+        return written;
+    }
+    // Every entry of the home, the home itself included, still belongs to `owner`.
+    std::vector<fs::path> notOwnedBy(uid_t owner) const {
+        std::vector<fs::path> found;
+        if (test::fileOwner(env.root() / "home") != owner) found.push_back(env.root() / "home");
+        for (const auto& entry : fs::recursive_directory_iterator(env.root() / "home")) {
+            if (test::fileOwner(entry.path()) != owner) found.push_back(entry.path());
+        }
+        return found;
     }
     // The home becomes the user nobody's.
     void giveTheHomeToNobody() {
@@ -79,8 +92,7 @@ class PreferencesCopyTest : public ::testing::Test {
 
     // The scripts' folders: they reach the scripts only through the script host's option.
     test::EnvironmentOverrides scriptFolders() const {
-        return {{"BEXOMER_TMP_DIR", env.environment().writeDirectory},
-                {"BEXOMER_ROOT", (env.root() / "root").string()}};
+        return {{"BEXOMER_ROOT", (env.root() / "root").string()}};
     }
 
     test::TestEnvironment env;
@@ -107,8 +119,8 @@ TEST_F(PreferencesCopyTest, SavedSettingsReachBothPlacesAndTheLookup) {
     EXPECT_EQ(test::fileMode(systemCopy()), 0600u);
     EXPECT_EQ(test::fileOwner(systemCopy()), 0u);
     EXPECT_EQ(log.lines().back(), kSetupWindowCopyLines.succeeded);
-    // Taken and gone from the temporary folder, and nothing prepared is left over.
-    EXPECT_FALSE(fs::exists(fs::symlink_status(env.writtenPreferencesPath())));
+    // Taken and gone with its folder, and nothing prepared is left over.
+    EXPECT_TRUE(fs::is_empty(env.root() / "write"));
     EXPECT_EQ(leftOvers(), std::vector<fs::path>{});
 
     // The preferences window's save replaces its own keys and keeps the setup window's.
@@ -125,7 +137,7 @@ TEST_F(PreferencesCopyTest, SavedSettingsReachBothPlacesAndTheLookup) {
     EXPECT_EQ(installed->size(), 28u);
     EXPECT_EQ(lookup().getServerName(), "first.example");
     EXPECT_EQ(lookup().getCorpName(), "Acme");
-    EXPECT_FALSE(fs::exists(fs::symlink_status(env.writtenPreferencesPath())));
+    EXPECT_TRUE(fs::is_empty(env.root() / "write"));
 }
 
 TEST_F(PreferencesCopyTest, ScriptRefusesATemporaryFileThatIsNotTheUsersOwn) {
@@ -135,35 +147,53 @@ TEST_F(PreferencesCopyTest, ScriptRefusesATemporaryFileThatIsNotTheUsersOwn) {
               StoreResult::Copied);
     const std::string installedBefore = test::readFile(env.installedPreferencesPath());
     const std::string systemBefore = test::readFile(systemCopy());
-    const fs::path written = env.writtenPreferencesPath();
     const fs::path planted = env.root() / "planted.plist";
+    test::writeFile(planted, platform::toXmlPropertyList({{"ServerName", "evil"}}));
+    const std::string evil = test::readFile(planted);
 
+    // Each case makes the file and its folder as another user could have left them.
     struct Case {
         const char* name;
-        std::function<void()> plant;
+        std::function<void(const fs::path&)> plant;
         const char* why;
     } cases[] = {
-        {"symbolic link",
-         [&] {
-             test::writeFile(planted, platform::toXmlPropertyList({{"ServerName", "evil"}}));
-             fs::create_symlink(planted, written);
-         },
+        {"symbolic link", [&](const fs::path& written) { fs::create_symlink(planted, written); },
          "is a symbolic link"},
         {"another user's file",
-         [&] {
-             test::writeFile(written, platform::toXmlPropertyList({{"ServerName", "evil"}}));
+         [&](const fs::path& written) {
+             test::writeFile(written, evil);
              ASSERT_EQ(chown(written.c_str(), kNobody, kNobody), 0);
          },
          "belongs to user 65534"},
-        {"no file", [&] {}, "is missing"},
+        {"no file", [&](const fs::path&) {}, "is missing"},
+        {"a folder others may enter",
+         [&](const fs::path& written) {
+             test::writeFile(written, evil);
+             fs::permissions(written.parent_path(), fs::perms(0755));
+         },
+         "is not a private folder"},
+        {"another user's folder",
+         [&](const fs::path& written) {
+             test::writeFile(written, evil);
+             ASSERT_EQ(chown(written.parent_path().c_str(), kNobody, kNobody), 0);
+         },
+         "is not a private folder"},
+        {"a link in place of the folder",
+         [&](const fs::path& written) {
+             test::writeFile(env.root() / "elsewhere" / written.filename(), evil);
+             fs::permissions(env.root() / "elsewhere", fs::perms(0700));
+             fs::remove(written.parent_path());
+             fs::create_symlink(env.root() / "elsewhere", written.parent_path());
+         },
+         "is missing or a link"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove(written);
+        const fs::path written = env.makeSaveFolder();
         log.clear();
-        c.plant();
+        c.plant(written);
         const bool planted = fs::exists(fs::symlink_status(written));
-        EXPECT_FALSE(installer.runShellCopyPlist());
+        EXPECT_FALSE(installer.runShellCopyPlist(written.string()));
         EXPECT_EQ(log.count(c.why), 1u) << ::testing::PrintToString(log.lines());
         EXPECT_EQ(test::readFile(env.installedPreferencesPath()), installedBefore);
         EXPECT_EQ(test::readFile(systemCopy()), systemBefore);
@@ -215,16 +245,18 @@ TEST_F(PreferencesCopyTest, AFailedCopyLeavesBothCopiesAsTheyWere) {
         SCOPED_TRACE(c.name);
         log.clear();
         auto undo = c.fault();
-        writeTemporaryFile("new.example");
-        EXPECT_FALSE(installer.runShellCopyPlist()) << ::testing::PrintToString(log.lines());
+        const fs::path written = writeTemporaryFile("new.example");
+        EXPECT_FALSE(installer.runShellCopyPlist(written.string()))
+            << ::testing::PrintToString(log.lines());
         EXPECT_EQ(leftOvers(), std::vector<fs::path>{});
         undo();
         EXPECT_EQ(test::readFile(userCopy), installedBefore);
         EXPECT_EQ(test::readFile(systemCopy()), systemBefore);
     }
     // Without a fault the same copy goes through.
-    writeTemporaryFile("new.example");
-    ASSERT_TRUE(installer.runShellCopyPlist()) << ::testing::PrintToString(log.lines());
+    const fs::path written = writeTemporaryFile("new.example");
+    ASSERT_TRUE(installer.runShellCopyPlist(written.string()))
+        << ::testing::PrintToString(log.lines());
     EXPECT_EQ(lookup().getServerName(), "new.example");
     EXPECT_EQ(test::readFile(systemCopy()), test::readFile(userCopy));
 }
@@ -237,23 +269,19 @@ TEST_F(PreferencesCopyTest, UsersCopyBelongsToTheInvokingUser) {
     platform::ShellScriptHost nobodysHost(test::hostOptions(scriptFolders(), pkexec.string()));
     scripts::QVPrinterInstaller nobodysInstaller{env.environment(), nobodysHost};
     giveTheHomeToNobody();
-    // The program runs as that user, so the file it writes is theirs.
-    writeTemporaryFile("nobody.example", kNobody);
+    // The program runs as that user, so the file it writes, and its folder, are theirs.
+    const fs::path written = writeTemporaryFile("nobody.example", kNobody);
 
-    EXPECT_TRUE(nobodysInstaller.runShellCopyPlist()) << ::testing::PrintToString(log.lines());
+    EXPECT_TRUE(nobodysInstaller.runShellCopyPlist(written.string()))
+        << ::testing::PrintToString(log.lines());
     EXPECT_EQ(test::fileOwner(env.installedPreferencesPath()), kNobody);
     EXPECT_EQ(test::fileMode(env.installedPreferencesPath()), 0600u);
     EXPECT_EQ(test::fileOwner(systemCopy()), 0u);
     EXPECT_EQ(test::fileMode(systemCopy()), 0600u);
     EXPECT_EQ(lookup().getServerName(), "nobody.example");
 
-    // The file is gone from the shared folder, so the next user of the computer can save too.
-    EXPECT_FALSE(fs::exists(fs::symlink_status(env.writtenPreferencesPath())));
-    EXPECT_EQ(saveDingUIDToConfigPlist(form("root.example"), std::nullopt, std::nullopt, lookup(),
-                                       CopyIntoPlace())
-                  .result,
-              StoreResult::Written)
-        << ::testing::PrintToString(log.lines());
+    // The file is gone with its folder: the proxy password does not linger.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(written.parent_path())));
 }
 
 TEST_F(PreferencesCopyTest, RootThroughSudoWritesTheUsersCopyAsThatUser) {
@@ -268,8 +296,8 @@ TEST_F(PreferencesCopyTest, RootThroughSudoWritesTheUsersCopyAsThatUser) {
         EXPECT_EQ(platform::Environment::current().homeDirectory, nobody->pw_dir);
     }
     giveTheHomeToNobody();
-    writeTemporaryFile("sudo.example");
-    EXPECT_TRUE(installer.runShellCopyPlist()) << ::testing::PrintToString(log.lines());
+    EXPECT_TRUE(installer.runShellCopyPlist(writeTemporaryFile("sudo.example").string()))
+        << ::testing::PrintToString(log.lines());
     EXPECT_EQ(test::fileOwner(env.installedPreferencesPath()), kNobody);
     EXPECT_EQ(test::fileMode(env.installedPreferencesPath()), 0600u);
     EXPECT_EQ(test::fileOwner(systemCopy()), 0u);
@@ -284,10 +312,65 @@ TEST_F(PreferencesCopyTest, RootThroughSudoWritesTheUsersCopyAsThatUser) {
     fs::remove_all(folder);
     fs::create_symlink(rootsOwn, folder);
     ASSERT_EQ(lchown(folder.c_str(), kNobody, kNobody), 0);
-    writeTemporaryFile("other.example");
-    EXPECT_FALSE(installer.runShellCopyPlist());
+    EXPECT_FALSE(installer.runShellCopyPlist(writeTemporaryFile("other.example").string()));
     EXPECT_TRUE(fs::is_empty(rootsOwn));
     EXPECT_NE(test::readFile(systemCopy()).find("sudo.example"), std::string::npos);
+}
+
+// A root run with no invoking user (su -m, a login hook) is root's own: given a path in another
+// user's home, the script writes nothing there as root, not even the missing folders, and
+// refuses with a line that says why.
+TEST_F(PreferencesCopyTest, RootsOwnRunWritesNothingInAnotherUsersHome) {
+    const std::string systemBefore = test::readFile(systemCopy());
+    fs::remove_all(env.installedPreferencesPath().parent_path());
+    giveTheHomeToNobody();
+    EXPECT_FALSE(installer.runShellCopyPlist(writeTemporaryFile("root.example").string()));
+    EXPECT_EQ(log.count("is not root's alone"), 1u) << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(notOwnedBy(kNobody), std::vector<fs::path>{});
+    EXPECT_FALSE(fs::exists(env.installedPreferencesPath().parent_path()));
+    EXPECT_EQ(test::readFile(systemCopy()), systemBefore);
+}
+
+// The user swaps every file that appears in their preferences folder for a link to a file of
+// root's while the copy runs. Whoever the run is for, nothing outside the user's folder changes.
+TEST_F(PreferencesCopyTest, ALinkSwappedInDuringTheCopyChangesNothingOutside) {
+    const fs::path victim = env.root() / "victim";
+    test::writeFile(victim, "root's own\n");
+    fs::permissions(victim, fs::perms(0644));
+    const fs::path pkexec = env.root() / "pkexec-for-nobody";
+    test::writeExecutable(pkexec, "#!/bin/sh\nPKEXEC_UID=65534 exec \"$@\"\n");
+    platform::ShellScriptHost nobodysHost(test::hostOptions(scriptFolders(), pkexec.string()));
+    scripts::QVPrinterInstaller nobodysInstaller{env.environment(), nobodysHost};
+    giveTheHomeToNobody();
+    const fs::path folder = env.installedPreferencesPath().parent_path();
+
+    struct Case {
+        const char* name;
+        scripts::QVPrinterInstaller& installer;
+        uid_t writer;
+    } cases[] = {
+        {"root's own run", installer, 0},
+        {"a run through pkexec for the user", nobodysInstaller, kNobody},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The swapper, as the user would run it, until the copy has ended.
+        const pid_t swapper = fork();
+        ASSERT_GE(swapper, 0);
+        if (swapper == 0) {
+            execl("/bin/bash", "bash", "-c",
+                  "while :; do for f in \"$1\"/.com.selbo.Bexomer.plist.*; do "
+                  "[ -L \"$f\" ] || ln -sfn \"$2\" \"$f\" 2>/dev/null; done; done",
+                  "swapper", folder.c_str(), victim.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        c.installer.runShellCopyPlist(writeTemporaryFile("swapped.example", c.writer).string());
+        kill(swapper, SIGKILL);
+        waitpid(swapper, nullptr, 0);
+        EXPECT_EQ(test::readFile(victim), "root's own\n");
+        EXPECT_EQ(test::fileOwner(victim), 0u);
+        EXPECT_EQ(test::fileMode(victim), 0644u);
+    }
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ bool hasLatinLetter(const std::string& text) {
     return std::regex_search(text, std::regex("[A-Za-z]"));
 }
 
-// A command line of another version of the program: its last argument left out.
+// A command line of another version of the program: a word left out.
 std::string withoutLastArgument(std::string source) {
     const std::string last = " -allowUntrusted";
     const auto at = source.rfind(last);
@@ -104,7 +104,6 @@ class ScriptFailureLanguageTest : public ::testing::Test, protected test::FakeSe
     void arm(const Fault& fault) {
         auto options = test::hostOptions(
             {{"BEXOMER_ROOT", rootDir().string()},
-             {"BEXOMER_TMP_DIR", env.environment().writeDirectory},
              {"CUPS_SERVERBIN", serverBin().string()},
              // No CUPS answers there: the queue cannot be chosen.
              {"CUPS_SERVER", "127.0.0.1:" + std::to_string(test::freeLoopbackPort())}},
@@ -150,21 +149,29 @@ class ScriptFailureLanguageTest : public ::testing::Test, protected test::FakeSe
     std::string installWith(const Fault& fault) {
         arm(fault);
         logs.clear();
-        auto written = platform::writeXmlPropertyListAtomically(env.writtenPreferencesPath(),
-                                                                {{"UID", "10001"}});
+        const fs::path file = env.makeSaveFolder();
+        auto written = platform::writeXmlPropertyListAtomically(file, {{"UID", "10001"}});
         EXPECT_TRUE(written.ok) << written.error;
         install::ViewController2 view(services);
         view.setValueForKey("printerName", kPrinterName);
         view.setValueForKey("userID", "10001");
+        view.setValueForKey("writtenPreferences", file.string());
         view.viewDidLoad();
         view.viewDidAppear();
         for (int i = 0; i < 3000 && !view.installFinished(); ++i) {
             if (queue.drain() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         EXPECT_TRUE(view.installFinished());
-        std::error_code ignored;
-        fs::remove(env.writtenPreferencesPath(), ignored);
+        clearWriteFolder();
         return view.lblInstallInfor.text();
+    }
+
+    // What the saves left in the write folder (another user's file a case planted).
+    void clearWriteFolder() {
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(env.root() / "write", ignored)) {
+            fs::remove_all(entry.path(), ignored);
+        }
     }
 
     // A stand-in for pkexec that ends as the case says, or a path with nothing there.
@@ -189,20 +196,23 @@ class ScriptFailureLanguageTest : public ::testing::Test, protected test::FakeSe
 };
 
 TEST_F(ScriptFailureLanguageTest, SaveFailuresAreToldInChinese) {
-    const fs::path written = env.writtenPreferencesPath();
+    // The file the save has just written, when the case's fault is put in place.
+    const auto written = [this] { return env.writtenPreferencesPath(); };
     struct Case {
         const char* name;
         Fault fault;
         int number;
     } cases[] = {
         {"wrong arguments", withSource(withoutLastArgument), status::kArguments},
-        {"the program's file is gone", before([written] { fs::remove(written); }), status::kNoFile},
+        {"the program's file is gone", before([written] { fs::remove(written()); }),
+         status::kNoFile},
         {"another user's file in its place",
-         before([written] { ASSERT_EQ(chown(written.c_str(), kNobody, kNobody), 0); }),
+         before([written] { ASSERT_EQ(chown(written().c_str(), kNobody, kNobody), 0); }),
          status::kInTheWay},
         {"a link in its place", before([this, written] {
-             fs::rename(written, env.root() / "aside.plist");
-             fs::create_symlink(env.root() / "aside.plist", written);
+             const fs::path file = written();
+             fs::rename(file, env.root() / "aside.plist");
+             fs::create_symlink(env.root() / "aside.plist", file);
          }),
          status::kInTheWay},
     };
@@ -215,8 +225,7 @@ TEST_F(ScriptFailureLanguageTest, SaveFailuresAreToldInChinese) {
         EXPECT_EQ(alert.informativeText,
                   "设置未能生效：" + services.text(app::scriptFailureKey({c.number, ""})));
         expectLogged(c.number);
-        std::error_code ignored;
-        fs::remove(written, ignored);
+        clearWriteFolder();
     }
 
     // The preferences folder cannot be written: the system's, then the user's.
@@ -243,7 +252,7 @@ TEST_F(ScriptFailureLanguageTest, SaveFailuresAreToldInChinese) {
 }
 
 TEST_F(ScriptFailureLanguageTest, InstallFailuresAreToldInChinese) {
-    const fs::path written = env.writtenPreferencesPath();
+    const auto written = [this] { return env.writtenPreferencesPath(); };
     const fs::path resources = env.resourcesPath();
     const fs::path driverAside = env.root() / "lintora.aside";
     struct Case {
@@ -252,9 +261,10 @@ TEST_F(ScriptFailureLanguageTest, InstallFailuresAreToldInChinese) {
         int number;
     } cases[] = {
         {"wrong arguments", withSource(withoutLastArgument), status::kArguments},
-        {"the program's file is gone", before([written] { fs::remove(written); }), status::kNoFile},
+        {"the program's file is gone", before([written] { fs::remove(written()); }),
+         status::kNoFile},
         {"another user's file in its place",
-         before([written] { ASSERT_EQ(chown(written.c_str(), kNobody, kNobody), 0); }),
+         before([written] { ASSERT_EQ(chown(written().c_str(), kNobody, kNobody), 0); }),
          status::kInTheWay},
         {"the system's preferences folder is a file",
          before([this] { fileInPlaceOf(rootDir() / "Library/Preferences"); }), status::kCopy},

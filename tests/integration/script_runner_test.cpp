@@ -15,6 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The file a save wrote, as the scripts are given it (the recording scripts only record it).
+constexpr const char* kWritten = "/tmp/bexomer.a1B2c3/com.selbo.Bexomer.plist";
+
 // Records "$0" and every argument, NUL-separated, beside itself; exits with the status in
 // <name>.status and writes <name>.stderr to standard error when those exist.
 constexpr const char* kRecordingScript = R"(#!/bin/bash
@@ -89,7 +92,7 @@ TEST_F(ScriptRunnerTest, AwkwardValuesReachTheInstallScriptUnchangedInTheirPlace
         forget();
         // The identity never reaches the command line: argument 4 is the key it is read from.
         const std::string identity = value + "#id";
-        ASSERT_TRUE(installer.runShellInstallPkg(identity, value, "lintora:/"));
+        ASSERT_TRUE(installer.runShellInstallPkg(identity, value, "lintora:/", kWritten));
         auto args = recorded(kInstallScriptName);
         ASSERT_TRUE(args.has_value());
         EXPECT_EQ(*args,
@@ -102,6 +105,7 @@ TEST_F(ScriptRunnerTest, AwkwardValuesReachTheInstallScriptUnchangedInTheirPlace
                       environment.homeDirectory + "/Library/Preferences/com.selbo.Bexomer.plist",
                       "/",
                       "-allowUntrusted",
+                      kWritten,
                   }));
         EXPECT_EQ(recorded(kDefaultPrinterScriptName),
                   (std::vector<std::string>{installer.scriptPath(kDefaultPrinterScriptName),
@@ -110,17 +114,17 @@ TEST_F(ScriptRunnerTest, AwkwardValuesReachTheInstallScriptUnchangedInTheirPlace
 
     // An empty identity changes nothing in the places either.
     forget();
-    ASSERT_TRUE(installer.runShellInstallPkg("", "Office", "lintora:/"));
+    ASSERT_TRUE(installer.runShellInstallPkg("", "Office", "lintora:/", kWritten));
     auto args = recorded(kInstallScriptName);
     ASSERT_TRUE(args.has_value());
-    ASSERT_EQ(args->size(), 8u);
+    ASSERT_EQ(args->size(), 9u);
     EXPECT_EQ((*args)[4], "UID");
     EXPECT_EQ((*args)[5], installer.userPreferencesPath());
 }
 
 TEST_F(ScriptRunnerTest, SlashedPathsNameTheBundlesFiles) {
     QVPrinterInstaller installer(env.environment(), host);
-    ASSERT_TRUE(installer.runShellInstallPkg("1", "Office", "lintora:/"));
+    ASSERT_TRUE(installer.runShellInstallPkg("1", "Office", "lintora:/", kWritten));
     auto args = recorded(kInstallScriptName);
     ASSERT_TRUE(args.has_value());
     const std::string bundle = env.environment().bundle.bundlePath().string();
@@ -134,12 +138,12 @@ TEST_F(ScriptRunnerTest, SlashedPathsNameTheBundlesFiles) {
 TEST_F(ScriptRunnerTest, FailedInstallIsLoggedAndNothingElseRuns) {
     answer(kInstallScriptName, 1, "InstallPkg.sh: cannot create the print queue\n");
     QVPrinterInstaller installer(env.environment(), host);
-    EXPECT_FALSE(installer.runShellInstallPkg("1", "Office", "lintora:/"));
+    EXPECT_FALSE(installer.runShellInstallPkg("1", "Office", "lintora:/", kWritten));
     EXPECT_TRUE(recorded(kInstallScriptName).has_value());
     EXPECT_FALSE(recorded(kDefaultPrinterScriptName).has_value());
     EXPECT_EQ(log.lines(),
               (std::vector<std::string>{
-                  "scriptCommand=" + installer.installPkgSource("Office", "lintora:/"),
+                  "scriptCommand=" + installer.installPkgSource("Office", "lintora:/", kWritten),
                   R"({ScriptErrorNumber = "1"; ScriptErrorMessage = "InstallPkg.sh: cannot )"
                   R"(create the print queue";})"}));
 }
@@ -147,7 +151,7 @@ TEST_F(ScriptRunnerTest, FailedInstallIsLoggedAndNothingElseRuns) {
 TEST_F(ScriptRunnerTest, FailedDefaultPrinterDoesNotFailTheInstall) {
     answer(kDefaultPrinterScriptName, 1, "no such queue\n");
     QVPrinterInstaller installer(env.environment(), host);
-    EXPECT_TRUE(installer.runShellInstallPkg("1", "Office", "lintora:/"));
+    EXPECT_TRUE(installer.runShellInstallPkg("1", "Office", "lintora:/", kWritten));
     EXPECT_TRUE(recorded(kDefaultPrinterScriptName).has_value());
     EXPECT_EQ(log.count("scriptCommand="), 2u);
     EXPECT_EQ(log.count("ScriptError"), 0u);
@@ -159,8 +163,8 @@ TEST_F(ScriptRunnerTest, CancelledPromptFailsTheInstallBeforeAnyScriptRuns) {
     platform::ShellScriptHost cancelling(test::hostOptions({}, dismissing.string()));
     QVPrinterInstaller installer(env.environment(), cancelling);
 
-    EXPECT_FALSE(installer.runShellInstallPkg("1", "Office", "lintora:/"));
-    EXPECT_FALSE(installer.runShellCopyPlist());
+    EXPECT_FALSE(installer.runShellInstallPkg("1", "Office", "lintora:/", kWritten));
+    EXPECT_FALSE(installer.runShellCopyPlist(kWritten));
     EXPECT_FALSE(recorded(kInstallScriptName).has_value());
     EXPECT_FALSE(recorded(kDefaultPrinterScriptName).has_value());
     EXPECT_FALSE(recorded(kCopyScriptName).has_value());
@@ -169,12 +173,13 @@ TEST_F(ScriptRunnerTest, CancelledPromptFailsTheInstallBeforeAnyScriptRuns) {
 
 TEST_F(ScriptRunnerTest, CopyScriptGetsTheUserPathAndAnswers) {
     QVPrinterInstaller installer(env.environment(), host);
-    EXPECT_TRUE(installer.runShellCopyPlist());
-    EXPECT_EQ(recorded(kCopyScriptName),
-              (std::vector<std::string>{installer.scriptPath(kCopyScriptName),
-                                        installer.userPreferencesPath(), "-allowUntrusted"}));
+    EXPECT_TRUE(installer.runShellCopyPlist(kWritten));
+    EXPECT_EQ(
+        recorded(kCopyScriptName),
+        (std::vector<std::string>{installer.scriptPath(kCopyScriptName),
+                                  installer.userPreferencesPath(), "-allowUntrusted", kWritten}));
     answer(kCopyScriptName, 1, "CopyPlist.sh: refusing it\n");
-    EXPECT_FALSE(installer.runShellCopyPlist());
+    EXPECT_FALSE(installer.runShellCopyPlist(kWritten));
     EXPECT_EQ(log.count("CopyPlist.sh: refusing it"), 1u);
 }
 

@@ -277,6 +277,8 @@ TEST_F(SetupFlowTest, InstallWritesWithoutCopyAndHandsOverToTheProgressView) {
     ASSERT_EQ(navigator.identifiers, std::vector<std::string>{"segue1to2"});
     EXPECT_EQ(navigator.destination->PrinterName, "Front desk");
     EXPECT_EQ(navigator.destination->UserID, "10001");
+    // The file just written, which the install script is to take.
+    EXPECT_EQ(navigator.destination->WrittenPreferences, env.writtenPreferencesPath().string());
     EXPECT_FALSE(application.terminated());
 }
 
@@ -306,7 +308,7 @@ TEST_F(SetupFlowTest, FailedSaveWarnsAndKeepsTheWindow) {
     struct Case {
         const char* name;
         platform::ScriptOutcome copy;  // what the copy script answers
-        bool plantLink;                // something else stands at the written path
+        bool noWriteFolder;            // a file stands where the write folder should be
         const char* informative;
     } cases[] = {
         {"prompt dismissed", test::FakeScriptHost::failed(-128, "User canceled."), false,
@@ -315,16 +317,16 @@ TEST_F(SetupFlowTest, FailedSaveWarnsAndKeepsTheWindow) {
          t::SaveFailedNoRights},
         {"script failed", test::FakeScriptHost::failed(1, "cp: disk full\n"), false,
          t::SaveFailedScript},
-        {"file in the way", platform::ScriptOutcome{std::string(), std::nullopt}, true,
-         t::SaveFailedFileInTheWay},
+        {"not written", platform::ScriptOutcome{std::string(), std::nullopt}, true,
+         t::SaveFailedWrite},
     };
     for (const auto& c : cases) {
         for (bool viaPrompt : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (viaPrompt ? " (save prompt)" : " (OK)"));
-            std::filesystem::remove(env.writtenPreferencesPath());
-            if (c.plantLink) {
-                std::filesystem::create_symlink(env.root() / "elsewhere",
-                                                env.writtenPreferencesPath());
+            const auto writeFolder = env.root() / "write";
+            if (c.noWriteFolder) {
+                std::filesystem::rename(writeFolder, env.root() / "write.aside");
+                test::writeFile(writeFolder, "not a folder");
             }
             test::RecordingApplication application;
             services.application = &application;
@@ -348,22 +350,28 @@ TEST_F(SetupFlowTest, FailedSaveWarnsAndKeepsTheWindow) {
             EXPECT_TRUE(setup.window.visible());
             EXPECT_EQ(setup.txtPrintUserID.text(), "20002");
             EXPECT_TRUE(logs.contains("[saveDingUIDToConfigPlist] Failed to copy file"));
-            std::filesystem::remove(env.writtenPreferencesPath());
+            if (c.noWriteFolder) {
+                std::filesystem::remove(writeFolder);
+                std::filesystem::rename(env.root() / "write.aside", writeFolder);
+            }
+            // Nothing of a failed save is left behind.
+            EXPECT_TRUE(std::filesystem::is_empty(writeFolder));
         }
     }
 }
 
-TEST_F(SetupFlowTest, InstallStopsBeforeTheProgressWindowWhenTheWriteIsRefused) {
-    std::filesystem::create_symlink(env.root() / "elsewhere", env.writtenPreferencesPath());
+TEST_F(SetupFlowTest, InstallStopsBeforeTheProgressWindowWhenTheWriteFails) {
+    const auto writeFolder = env.root() / "write";
+    std::filesystem::remove(writeFolder);
+    test::writeFile(writeFolder, "not a folder");
     auto& setup = load(app::Edition::Installer);
     setup.btnInstall.userClick();
 
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].messageText, t::SaveFailedTitle);
-    EXPECT_EQ(alerts.shown[0].informativeText, t::SaveFailedFileInTheWay);
+    EXPECT_EQ(alerts.shown[0].informativeText, t::SaveFailedWrite);
     EXPECT_TRUE(navigator.identifiers.empty());
     EXPECT_TRUE(setup.window.visible());
-    EXPECT_TRUE(std::filesystem::is_symlink(env.writtenPreferencesPath()));
 }
 
 TEST_F(SetupFlowTest, CancelByEdition) {

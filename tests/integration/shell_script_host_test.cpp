@@ -216,6 +216,8 @@ std::map<std::string, std::string> variablesOf(const std::string& envOutput) {
     return variables;
 }
 
+// Privileged commands, and every command of a program that runs as root (su -m and doas keepenv
+// leave it a user's environment): the shell they start is root's.
 TEST_F(ShellScriptHostTest, PrivilegedCommandsStartWithAFixedEnvironment) {
     // What the program itself may have been started with: bash sources BASH_ENV before anything,
     // the rest would move the scripts' folders, CUPS and the invoking user.
@@ -223,7 +225,8 @@ TEST_F(ShellScriptHostTest, PrivilegedCommandsStartWithAFixedEnvironment) {
     test::writeFile(env.root() / "bash_env", "touch " + quotedForShell(sourced.string()) + "\n");
     test::ScopedEnvironmentVariable bashEnv("BASH_ENV", (env.root() / "bash_env").string());
     test::ScopedEnvironmentVariable root("BEXOMER_ROOT", "/caller/root");
-    test::ScopedEnvironmentVariable tmp("BEXOMER_TMP_DIR", "/caller/tmp");
+    test::ScopedEnvironmentVariable shellOptions("SHELLOPTS", "xtrace");
+    test::ScopedEnvironmentVariable traceLine("PS4", "$(touch /caller/ps4)");
     test::ScopedEnvironmentVariable serverBin("CUPS_SERVERBIN", "/caller/serverbin");
     test::ScopedEnvironmentVariable server("CUPS_SERVER", "/caller/cups.sock");
     test::ScopedEnvironmentVariable invoker("PKEXEC_UID", "4242");
@@ -238,10 +241,13 @@ TEST_F(ShellScriptHostTest, PrivilegedCommandsStartWithAFixedEnvironment) {
         const char* name;
         ShellScriptHostOptions options;
         bool needsRoot;
+        bool privileged;
         const char* invoker;  // PKEXEC_UID as the command sees it; "" for none
     } cases[] = {
-        {"run directly by root", test::hostOptions(overrides), true, ""},
-        {"through the helper", test::hostOptions(overrides, passingHelper.string()), false, "1000"},
+        {"run directly by root", test::hostOptions(overrides), true, true, ""},
+        {"a plain run of a root program", test::hostOptions(overrides), true, false, ""},
+        {"through the helper", test::hostOptions(overrides, passingHelper.string()), false, true,
+         "1000"},
     };
     // Besides these, bash sets PWD, SHLVL and _ itself.
     const std::set<std::string> allowed = {"PATH",   "HOME",       "LOGNAME",     "USER",
@@ -251,7 +257,7 @@ TEST_F(ShellScriptHostTest, PrivilegedCommandsStartWithAFixedEnvironment) {
         SCOPED_TRACE(c.name);
         if (c.needsRoot && geteuid() != 0) continue;
         ShellScriptHost host(c.options);
-        auto outcome = host.run(source("/bin/bash -c /usr/bin/env", true));
+        auto outcome = host.run(source("/bin/bash -c /usr/bin/env", c.privileged));
         ASSERT_TRUE(outcome.succeeded()) << outcome.error->message;
         auto seen = variablesOf(*outcome.result);
         // Names only: the values of the program's own environment are none of the log's business.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <utility>
 
@@ -103,6 +104,14 @@ class UnattendedRunTest : public test::NetTest {
     std::filesystem::path preset;
 };
 
+// Each save writes into a folder of its own ("bexomer." and six characters mkdtemp chose): the
+// lines with that name in one spelling, so that two runs compare.
+std::vector<std::string> withSaveFoldersNamed(std::vector<std::string> lines) {
+    static const std::regex folder("bexomer\\.[A-Za-z0-9]{6}/");
+    for (auto& line : lines) line = std::regex_replace(line, folder, "bexomer.XXXXXX/");
+    return lines;
+}
+
 TEST_F(UnattendedRunTest, InstallMakesTheWindowsRequestsAndRunsItsScripts) {
     // The window's Install, as the setup window and its progress view run it.
     test::FakeServices window;
@@ -151,13 +160,14 @@ TEST_F(UnattendedRunTest, InstallMakesTheWindowsRequestsAndRunsItsScripts) {
         EXPECT_EQ(requests[i].target, windowRequests[i].target);
         EXPECT_EQ(requests[i].body, windowRequests[i].body);
     }
-    EXPECT_EQ(scripts.sources(), window.scripts.sources());
+    EXPECT_EQ(withSaveFoldersNamed(scripts.sources()),
+              withSaveFoldersNamed(window.scripts.sources()));
     EXPECT_EQ(scripts.runsOf("InstallPkg.sh"), 1u);
     EXPECT_EQ(scripts.runsOf("setDefalutPrinter.sh"), 1u);
     EXPECT_EQ(written(), windowFile);
     ASSERT_TRUE(windowFile);
     EXPECT_EQ(windowFile->at("PrinterDescription"), "Office PDF");
-    EXPECT_EQ(logs.lines(), windowLog);
+    EXPECT_EQ(withSaveFoldersNamed(logs.lines()), withSaveFoldersNamed(windowLog));
 
     // Again with nothing left to change.
     EXPECT_EQ(install(), kDone);

@@ -107,8 +107,23 @@ class AsUserTest : public ::testing::Test {
     // The English text of a key, as the driver shows it.
     std::string text(const char* key) const { return strings.localizedString(key, ""); }
 
+    // The name the written file once had in /tmp: another user may leave anything there.
     static std::filesystem::path writtenPath() {
         return std::filesystem::path("/tmp") / kPreferencesName;
+    }
+    // The folders the test user's saves made in /tmp ("bexomer." and six characters) that are
+    // still there.
+    std::vector<std::filesystem::path> saveFoldersLeft() const {
+        std::vector<std::filesystem::path> found;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/tmp", error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("bexomer.", 0) == 0 && name.size() == 14 &&
+                ownerOf(entry.path()) == user.uid()) {
+                found.push_back(entry.path());
+            }
+        }
+        return found;
     }
     static std::filesystem::path systemCopyPath() {
         return std::filesystem::path("/Library/Preferences") / kPreferencesName;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <vector>
 
 namespace bx::test {
 
@@ -30,7 +31,43 @@ std::filesystem::path TestEnvironment::installedPreferencesPath() const {
 }
 
 std::filesystem::path TestEnvironment::writtenPreferencesPath() const {
-    return root_ / "write" / "com.selbo.Bexomer.plist";
+    // The folders appeared since the last call first (the clock that dates folders may give two
+    // saves made in a row the same time), the newest of them.
+    std::vector<std::filesystem::path> all;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(root_ / "write", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("bexomer.", 0) == 0 && entry.is_directory(error))
+            all.push_back(entry.path());
+    }
+    std::vector<std::filesystem::path> candidates;
+    for (const auto& folder : all) {
+        if (!seenSaveFolders_.count(folder)) candidates.push_back(folder);
+    }
+    seenSaveFolders_.insert(all.begin(), all.end());
+    // Nothing new: the folder answered last, while it is there.
+    if (candidates.empty() && !lastSaveFolder_.empty() &&
+        std::filesystem::exists(lastSaveFolder_, error)) {
+        return lastSaveFolder_ / "com.selbo.Bexomer.plist";
+    }
+    if (candidates.empty()) candidates = all;
+    std::filesystem::path newest = root_ / "write" / "bexomer.none";
+    std::filesystem::file_time_type newestTime{};
+    for (const auto& folder : candidates) {
+        const auto time = std::filesystem::last_write_time(folder, error);
+        if (newest.filename() == "bexomer.none" || time > newestTime) {
+            newest = folder;
+            newestTime = time;
+        }
+    }
+    if (newest.filename() != "bexomer.none") lastSaveFolder_ = newest;
+    return newest / "com.selbo.Bexomer.plist";
+}
+
+std::filesystem::path TestEnvironment::makeSaveFolder() const {
+    std::string pattern = (root_ / "write" / "bexomer.XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    return std::filesystem::path(pattern) / "com.selbo.Bexomer.plist";
 }
 
 void TestEnvironment::setInitialConfiguration(const platform::OrderedStringDictionary& entries) {

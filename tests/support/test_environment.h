@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "platform/environment.h"
@@ -21,7 +22,13 @@ class TestEnvironment {
     const std::filesystem::path& root() const { return root_; }
     std::filesystem::path resourcesPath() const { return environment_.bundle.resourcesPath(); }
     std::filesystem::path installedPreferencesPath() const;
+    // The file the last save wrote: in the newest of the saves' folders of the write directory
+    // that appeared since the last call, else the one answered then (a path in a folder that
+    // does not exist when there is none).
     std::filesystem::path writtenPreferencesPath() const;
+    // A folder as a save makes it (mode 0700, this process's user's) in the write directory, and
+    // the preferences file's path in it, for tests that write the file the scripts take.
+    std::filesystem::path makeSaveFolder() const;
 
     // The bundle's InitConfig.plist; `remove` leaves the bundle without one.
     void setInitialConfiguration(const platform::OrderedStringDictionary& entries);
@@ -38,6 +45,8 @@ class TestEnvironment {
   private:
     std::filesystem::path root_;
     platform::Environment environment_;
+    mutable std::set<std::filesystem::path> seenSaveFolders_;
+    mutable std::filesystem::path lastSaveFolder_;
 };
 
 void writeFile(const std::filesystem::path& path, const std::string& bytes);

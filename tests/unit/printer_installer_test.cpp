@@ -19,6 +19,7 @@ platform::Environment environment() {
     return e;
 }
 
+constexpr const char* kWritten = "/var/folders/x y/T/bexomer.a1B2c3/com.selbo.Bexomer.plist";
 constexpr const char* kResources = "//Applications/Bexomer Installer.app/Contents/Resources";
 
 TEST(QVPrinterInstaller, PathsAsTheScriptsAreGivenThem) {
@@ -36,19 +37,21 @@ TEST(QVPrinterInstaller, ScriptSourcesHoldTheArgumentsInTheirPlaces) {
     QVPrinterInstaller installer(environment(), host);
     // Inside the string literal the shell's '\'' appears with its backslash doubled.
     // Argument 4 names the key the script reads the print user ID from, never the ID.
-    EXPECT_EQ(installer.installPkgSource("Office PDF", "lintora:/"),
+    // The written file comes last, quoted like every path.
+    EXPECT_EQ(installer.installPkgSource("Office PDF", "lintora:/", kWritten),
               R"(do shell script "/bin/bash '///Applications/Bexomer Installer.app/Contents/)"
               R"(Resources/InstallPkg.sh' '//Applications/Bexomer Installer.app/Contents/)"
               R"(Resources' 'Office PDF' 'lintora:/' UID '/Users/o'\\''neil/Library/)"
-              R"(Preferences/com.selbo.Bexomer.plist' / -allowUntrusted" with administrator )"
-              R"(privileges)");
+              R"(Preferences/com.selbo.Bexomer.plist' / -allowUntrusted '/var/folders/x y/T/)"
+              R"(bexomer.a1B2c3/com.selbo.Bexomer.plist'" with administrator privileges)");
     EXPECT_EQ(installer.setDefaultPrinterSource(),
               R"(do shell script "/bin/bash '///Applications/Bexomer Installer.app/Contents/)"
               R"(Resources/setDefalutPrinter.sh' -allowUntrusted")");
-    EXPECT_EQ(installer.copyPlistSource(),
+    EXPECT_EQ(installer.copyPlistSource(kWritten),
               R"(do shell script "/bin/bash '///Applications/Bexomer Installer.app/Contents/)"
               R"(Resources/CopyPlist.sh' '/Users/o'\\''neil/Library/Preferences/)"
-              R"(com.selbo.Bexomer.plist' -allowUntrusted" with administrator privileges)");
+              R"(com.selbo.Bexomer.plist' -allowUntrusted '/var/folders/x y/T/bexomer.a1B2c3/)"
+              R"(com.selbo.Bexomer.plist'" with administrator privileges)");
 }
 
 TEST(QVPrinterInstaller, InstallChainsTheDefaultPrinterScriptAndLogs) {
@@ -80,10 +83,11 @@ TEST(QVPrinterInstaller, InstallChainsTheDefaultPrinterScriptAndLogs) {
         for (const auto& outcome : c.outcomes) host.answer(outcome);
         QVPrinterInstaller installer(environment(), host);
 
-        EXPECT_EQ(installer.runShellInstallPkg("918273", "Office", "lintora:/"), c.expected);
+        EXPECT_EQ(installer.runShellInstallPkg("918273", "Office", "lintora:/", kWritten),
+                  c.expected);
         auto sources = host.sources();
         ASSERT_EQ(sources.size(), c.runs);
-        EXPECT_EQ(sources[0], installer.installPkgSource("Office", "lintora:/"));
+        EXPECT_EQ(sources[0], installer.installPkgSource("Office", "lintora:/", kWritten));
         EXPECT_EQ(sources[0].find("918273"), std::string::npos);
         if (c.runs > 1) {
             EXPECT_EQ(sources[1], installer.setDefaultPrinterSource());
@@ -112,7 +116,7 @@ TEST(QVPrinterInstaller, InstallCommandAndItsLogLineHoldNoPrintUserID) {
         FakeScriptHost host;
         host.answer(FakeScriptHost::failed(1, "no"));
         QVPrinterInstaller installer(environment(), host);
-        installer.runShellInstallPkg(userID, "Office PDF", "lintora:/");
+        installer.runShellInstallPkg(userID, "Office PDF", "lintora:/", kWritten);
         ASSERT_EQ(host.sources().size(), 1u);
         EXPECT_EQ(host.sources()[0].find(userID), std::string::npos) << host.sources()[0];
         ASSERT_FALSE(log.lines().empty());
@@ -123,13 +127,12 @@ TEST(QVPrinterInstaller, InstallCommandAndItsLogLineHoldNoPrintUserID) {
     }
 }
 
-// The written preferences hold the proxy password in a folder every user can read: an install
-// that did not take them (the script takes them first) leaves nothing of them behind.
+// The written preferences hold the proxy password: an install that did not take them (the
+// script takes them first) leaves nothing of them behind, their folder included.
 TEST(QVPrinterInstaller, FailedInstallRemovesTheWrittenPreferences) {
     char pattern[] = "/tmp/bexomer-installer-test-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::filesystem::path folder = pattern;
-    const auto written = folder / "com.selbo.Bexomer.plist";
+    const std::filesystem::path root = pattern;
     struct Case {
         const char* what;
         platform::ScriptOutcome outcome;
@@ -147,31 +150,34 @@ TEST(QVPrinterInstaller, FailedInstallRemovesTheWrittenPreferences) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        const auto folder = root / c.what;
+        const auto written = folder / "com.selbo.Bexomer.plist";
+        std::filesystem::create_directories(folder);
         std::ofstream(written) << "<plist><dict><key>Password</key></dict></plist>\n";
         platform::LogCapture log;
         FakeScriptHost host;
         host.answer(c.outcome);
-        auto env = environment();
-        env.writeDirectory = folder.string() + "/";
-        QVPrinterInstaller installer(env, host);
-        installer.runShellInstallPkg("1", "Office", "lintora:/");
+        QVPrinterInstaller installer(environment(), host);
+        installer.runShellInstallPkg("1", "Office", "lintora:/", written.string());
         EXPECT_EQ(std::filesystem::exists(written), !c.removed);
-        std::filesystem::remove(written);
+        EXPECT_EQ(std::filesystem::exists(folder), !c.removed);
     }
 
-    // Only the program's own plain file: a link or another user's file there is left as it is.
-    const auto other = folder / "other";
+    // Only the program's own plain file: a link there, and the folder holding it, stay.
+    const auto folder = root / "linked";
+    const auto written = folder / "com.selbo.Bexomer.plist";
+    const auto other = root / "other";
+    std::filesystem::create_directories(folder);
     std::ofstream(other) << "x\n";
     std::filesystem::create_symlink(other, written);
     FakeScriptHost host;
     host.answer(FakeScriptHost::failed(1, "no"));
-    auto env = environment();
-    env.writeDirectory = folder.string() + "/";
     platform::LogCapture log;
-    QVPrinterInstaller(env, host).runShellInstallPkg("1", "Office", "lintora:/");
+    QVPrinterInstaller(environment(), host)
+        .runShellInstallPkg("1", "Office", "lintora:/", written.string());
     EXPECT_TRUE(std::filesystem::is_symlink(written));
     EXPECT_TRUE(std::filesystem::exists(other));
-    std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(root);
 }
 
 TEST(QVPrinterInstaller, CopyLogsItsErrorAndDefaultPrinterDoesNot) {
@@ -182,15 +188,15 @@ TEST(QVPrinterInstaller, CopyLogsItsErrorAndDefaultPrinterDoesNot) {
     host.answer(FakeScriptHost::succeeded());
     QVPrinterInstaller installer(environment(), host);
 
-    EXPECT_FALSE(installer.runShellCopyPlist());
+    EXPECT_FALSE(installer.runShellCopyPlist(kWritten));
     EXPECT_FALSE(installer.setDefaultPrinter());
-    EXPECT_TRUE(installer.runShellCopyPlist());
+    EXPECT_TRUE(installer.runShellCopyPlist(kWritten));
     EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                               "scriptCommand=" + installer.copyPlistSource(),
+                               "scriptCommand=" + installer.copyPlistSource(kWritten),
                                R"({ScriptErrorNumber = "1"; ScriptErrorMessage = "CopyPlist.sh: )"
                                R"(refusing it";})",
                                "scriptCommand=" + installer.setDefaultPrinterSource(),
-                               "scriptCommand=" + installer.copyPlistSource(),
+                               "scriptCommand=" + installer.copyPlistSource(kWritten),
                            }));
 }
 

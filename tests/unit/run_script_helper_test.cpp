@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,6 +19,9 @@ namespace bx::helper {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The user pkexec names as the caller.
+constexpr uid_t kCaller = 65534;
 
 // An install prefix with both bundles' scripts, under /run so that every folder above it belongs
 // to root and only root writes it (a prefix under /tmp would be refused for /tmp itself).
@@ -38,6 +43,12 @@ class HelperPrefix : public ::testing::Test {
                 fs::permissions(resources / file, fs::perms(0755));
             }
         }
+        // The file the caller's program wrote, in a folder of the caller's own.
+        fs::create_directories(writtenFolder());
+        fs::permissions(writtenFolder(), fs::perms(0700));
+        std::ofstream(written()) << "<plist/>\n";
+        ASSERT_EQ(chown(written().c_str(), kCaller, kCaller), 0);
+        ASSERT_EQ(chown(writtenFolder().c_str(), kCaller, kCaller), 0);
     }
     void TearDown() override {
         if (!prefix_.empty()) fs::remove_all(prefix_);
@@ -52,6 +63,11 @@ class HelperPrefix : public ::testing::Test {
     fs::path resources(const char* bundle) const {
         return prefix_ / bundle / "Contents" / "Resources";
     }
+    fs::path writtenFolder() const { return prefix_ / "written.a1B2c3"; }
+    fs::path written() const { return writtenFolder() / "com.selbo.Bexomer.plist"; }
+    std::variant<AllowedRun, Refusal> checkRunOf(const std::vector<std::string>& words) const {
+        return checkRun(prefix_.string(), words, kCaller);
+    }
     // The install run as the program asks for it, the resources folder written as it writes it.
     std::vector<std::string> installRun() const {
         return {"/" + script("bexomer-installer.app", "InstallPkg.sh").string(),
@@ -61,7 +77,8 @@ class HelperPrefix : public ::testing::Test {
                 "UID",
                 "/home/o'neil/Library/Preferences/com.selbo.Bexomer.plist",
                 "/",
-                "-allowUntrusted"};
+                "-allowUntrusted",
+                written().string()};
     }
 
     fs::path prefix_;
@@ -144,7 +161,7 @@ TEST_F(HelperPrefix, RefusesWhatAnotherUserCouldChange) {
 }
 
 TEST_F(HelperPrefix, RunsTheScriptsWithExactlyTheArgumentsTheProgramGives) {
-    auto install = checkRun(prefix_.string(), installRun());
+    auto install = checkRunOf(installRun());
     ASSERT_TRUE(std::holds_alternative<AllowedRun>(install)) << std::get<Refusal>(install).why;
     const auto& run = std::get<AllowedRun>(install);
     EXPECT_EQ(run.script, script("bexomer-installer.app", "InstallPkg.sh").string());
@@ -153,15 +170,14 @@ TEST_F(HelperPrefix, RunsTheScriptsWithExactlyTheArgumentsTheProgramGives) {
     expected[0] = resources("bexomer-installer.app").string();  // as resolved
     EXPECT_EQ(run.arguments, expected);
 
-    auto copy = checkRun(prefix_.string(), {script("bexomer-settings.app", "CopyPlist.sh").string(),
-                                            "/home/x/Library/Preferences/com.selbo.Bexomer.plist",
-                                            "-allowUntrusted"});
+    auto copy = checkRunOf({script("bexomer-settings.app", "CopyPlist.sh").string(),
+                            "/home/x/Library/Preferences/com.selbo.Bexomer.plist",
+                            "-allowUntrusted", written().string()});
     ASSERT_TRUE(std::holds_alternative<AllowedRun>(copy)) << std::get<Refusal>(copy).why;
 
     auto uninstall =
-        checkRun(prefix_.string(),
-                 {script("bexomer-installer.app", "UninstallPkg.sh").string(),
-                  "/home/x/Library/Preferences/com.selbo.Bexomer.plist", "-allowUntrusted"});
+        checkRunOf({script("bexomer-installer.app", "UninstallPkg.sh").string(),
+                    "/home/x/Library/Preferences/com.selbo.Bexomer.plist", "-allowUntrusted"});
     ASSERT_TRUE(std::holds_alternative<AllowedRun>(uninstall)) << std::get<Refusal>(uninstall).why;
 }
 
@@ -220,6 +236,8 @@ TEST_F(HelperPrefix, RefusesHostileArgumentSets) {
         {"the print user ID in argument 4", argument(4, "12345"), 64},
         {"another volume", argument(6, "/Volumes/x"), 64},
         {"no -allowUntrusted", argument(7, "-x"), 64},
+        {"a written file of root's", argument(8, (prefix_ / "com.selbo.Bexomer.plist").string()),
+         77},
         {"an extra word", [](auto& words) { words.push_back("extra"); }, 64},
         {"a missing word", [](auto& words) { words.pop_back(); }, 64},
         {"no arguments at all", [](auto& words) { words.resize(1); }, 64},
@@ -233,7 +251,7 @@ TEST_F(HelperPrefix, RefusesHostileArgumentSets) {
         auto words = installRun();
         c.change(words);
         c.prepare();
-        auto result = checkRun(prefix_.string(), words);
+        auto result = checkRunOf(words);
         c.undo();
         ASSERT_TRUE(std::holds_alternative<Refusal>(result));
         EXPECT_EQ(std::get<Refusal>(result).status, c.status) << std::get<Refusal>(result).why;
@@ -242,26 +260,152 @@ TEST_F(HelperPrefix, RefusesHostileArgumentSets) {
         EXPECT_EQ(std::get<Refusal>(result).why.find("12345"), std::string::npos);
     }
     // Everything was put back: the program's own run still passes.
-    EXPECT_TRUE(std::holds_alternative<AllowedRun>(checkRun(prefix_.string(), installRun())));
+    EXPECT_TRUE(std::holds_alternative<AllowedRun>(checkRunOf(installRun())));
 
-    // The copy and the uninstall script take the user's preferences path and nothing else; the
-    // uninstall's "-" (no user's copy) is for root's own runs, never through the helper.
+    // The copy script takes the user's preferences path, "-allowUntrusted" and the written file,
+    // the uninstall script the first two; the uninstall's "-" (no user's copy) is for root's own
+    // runs, never through the helper.
     const std::string prefs = "/home/x/Library/Preferences/com.selbo.Bexomer.plist";
-    for (const char* name : {"CopyPlist.sh", "UninstallPkg.sh"}) {
-        const std::string path = script("bexomer-installer.app", name).string();
-        const std::vector<std::string> preferencesCases[] = {
-            {path, prefs},
-            {path, prefs, "-allowUntrusted", "extra"},
-            {path, "/home/x/.bashrc", "-allowUntrusted"},
-            {path, "-", "-allowUntrusted"},
-        };
-        for (const auto& words : preferencesCases) {
-            auto result = checkRun(prefix_.string(), words);
-            ASSERT_TRUE(std::holds_alternative<Refusal>(result)) << name << " " << words[1];
-            EXPECT_NE(
-                std::get<Refusal>(result).why.find(words.size() == 3 ? "preferences path" : name),
-                std::string::npos)
-                << std::get<Refusal>(result).why;
+    const std::string file = written().string();
+    const std::string copy = script("bexomer-installer.app", "CopyPlist.sh").string();
+    const std::string uninstall = script("bexomer-installer.app", "UninstallPkg.sh").string();
+    struct WordsCase {
+        std::vector<std::string> words;
+        const char* why;
+    };
+    const WordsCase preferencesCases[] = {
+        {{copy, prefs, "-allowUntrusted"}, "CopyPlist.sh"},
+        {{copy, prefs, "-allowUntrusted", file, "extra"}, "CopyPlist.sh"},
+        {{copy, "/home/x/.bashrc", "-allowUntrusted", file}, "preferences path"},
+        {{copy, "-", "-allowUntrusted", file}, "preferences path"},
+        {{uninstall, prefs}, "UninstallPkg.sh"},
+        {{uninstall, prefs, "-allowUntrusted", "extra"}, "UninstallPkg.sh"},
+        {{uninstall, "/home/x/.bashrc", "-allowUntrusted"}, "preferences path"},
+        {{uninstall, "-", "-allowUntrusted"}, "preferences path"},
+    };
+    for (const auto& c : preferencesCases) {
+        auto result = checkRunOf(c.words);
+        ASSERT_TRUE(std::holds_alternative<Refusal>(result)) << c.words[0] << " " << c.words[1];
+        EXPECT_NE(std::get<Refusal>(result).why.find(c.why), std::string::npos)
+            << std::get<Refusal>(result).why;
+    }
+}
+
+// The file the program wrote is the caller's, made for this run in a folder only the caller may
+// enter: anything else, whoever left it, is refused, and always with the same words, so that a
+// caller learns nothing of what lies in folders the caller cannot see.
+TEST_F(HelperPrefix, TakesOnlyAWrittenFileOfTheCallersOwn) {
+    const fs::path other = prefix_ / "other.d4E5f6";
+    fs::create_directories(other);
+    fs::permissions(other, fs::perms(0700));
+    std::ofstream(other / "com.selbo.Bexomer.plist") << "<plist/>\n";
+    struct Case {
+        std::string what;
+        std::string path;
+        std::function<void()> prepare = [] {};
+        std::function<void()> undo = [] {};
+    };
+    const std::string file = written().string();
+    const fs::path folder = writtenFolder();
+    auto owner = [](const fs::path& path, uid_t uid) {
+        return [path, uid] { ASSERT_EQ(lchown(path.c_str(), uid, uid), 0); };
+    };
+    auto mode = [](const fs::path& path, fs::perms perms) {
+        return [path, perms] { fs::permissions(path, perms); };
+    };
+    const Case cases[] = {
+        {"root's file in root's folder", (other / "com.selbo.Bexomer.plist").string()},
+        {"another user's file", file, owner(written(), 0), owner(written(), kCaller)},
+        {"another user's folder", file, owner(folder, 0), owner(folder, kCaller)},
+        {"a folder others may enter", file, mode(folder, fs::perms(0755)),
+         mode(folder, fs::perms(0700))},
+        {"a folder others may write", file, mode(folder, fs::perms(0733)),
+         mode(folder, fs::perms(0700))},
+        {"a link in place of the file", file,
+         [&] {
+             fs::rename(written(), folder / "aside");
+             fs::create_symlink(other / "com.selbo.Bexomer.plist", written());
+             ASSERT_EQ(lchown(written().c_str(), kCaller, kCaller), 0);
+         },
+         [&] {
+             fs::remove(written());
+             fs::rename(folder / "aside", written());
+         }},
+        {"a folder that is a link", (prefix_ / "linked/com.selbo.Bexomer.plist").string(),
+         [&] {
+             fs::create_symlink(folder, prefix_ / "linked");
+             ASSERT_EQ(lchown((prefix_ / "linked").c_str(), kCaller, kCaller), 0);
+         },
+         [&] { fs::remove(prefix_ / "linked"); }},
+        {"a missing file", (folder.parent_path() / "gone.x/com.selbo.Bexomer.plist").string()},
+        {"a way round", (folder / ".." / folder.filename() / "com.selbo.Bexomer.plist").string()},
+        {"a relative path", "written.a1B2c3/com.selbo.Bexomer.plist"},
+        {"another name", (folder / "x.plist").string()},
+    };
+    std::string firstWords;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto words = installRun();
+        words[8] = c.path;
+        c.prepare();
+        auto result = checkRunOf(words);
+        c.undo();
+        ASSERT_TRUE(std::holds_alternative<Refusal>(result));
+        const Refusal& refusal = std::get<Refusal>(result);
+        EXPECT_EQ(refusal.status, 77);
+        std::string why = refusal.why;
+        why.erase(why.find(c.path), c.path.size());
+        if (firstWords.empty()) firstWords = why;
+        EXPECT_EQ(why, firstWords) << "the refusal tells what it found";
+    }
+    EXPECT_TRUE(std::holds_alternative<AllowedRun>(checkRunOf(installRun())));
+}
+
+// A file size limit the caller set would cut the installed backend short, and a core file of a
+// root process could hold the proxy password: the helper sets both back. A hard limit the caller
+// lowered too is raised when root may raise it (CAP_SYS_RESOURCE, which a container may lack);
+// otherwise the run is refused rather than run with it. Each case runs in a child, whose limits
+// are its own.
+TEST(HelperResourceLimits, ResetsWhatTheCallerLimited) {
+    if (geteuid() != 0) GTEST_SKIP() << "the helper runs as root";
+    struct Case {
+        const char* name;
+        rlim_t hard;  // the file size limit's hard limit the caller left; the soft one is 1
+    } cases[] = {{"ulimit -S -f 1", RLIM_INFINITY}, {"ulimit -f 1", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            struct rlimit small {
+                1, c.hard
+            };
+            struct rlimit core {
+                RLIM_INFINITY, RLIM_INFINITY
+            };
+            if (setrlimit(RLIMIT_FSIZE, &small) != 0 || setrlimit(RLIMIT_CORE, &core) != 0) {
+                _exit(2);
+            }
+            const auto refusal = resetResourceLimits();
+            struct rlimit fsize {};
+            getrlimit(RLIMIT_FSIZE, &fsize);
+            getrlimit(RLIMIT_CORE, &core);
+            const bool reset = fsize.rlim_cur == RLIM_INFINITY && fsize.rlim_max == RLIM_INFINITY &&
+                               core.rlim_cur == 0 && core.rlim_max == 0;
+            if (!refusal) _exit(reset ? 0 : 1);
+            // Refused: only for a hard limit root could not raise.
+            _exit(c.hard != RLIM_INFINITY &&
+                          refusal->why.find("resource limit") != std::string::npos
+                      ? 10
+                      : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 10)
+            << "exit " << WEXITSTATUS(status);
+        if (c.hard == RLIM_INFINITY) {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 
 #include "platform/log.h"
 #include "platform/property_list.h"
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 
 // The privileged copy as the windows run it: the bundle's copy script through the installer.
 CopyIntoPlace copyWith(scripts::QVPrinterInstaller& installer) {
-    return [&installer] { return installer.runCopyPlist(); };
+    return [&installer](const std::string& written) { return installer.runCopyPlist(written); };
 }
 using test::FakeScriptHost;
 
@@ -156,17 +157,20 @@ TEST_F(SettingsWriterTest, SetupWriterStoresItsFifteenKeysAndCopies) {
     ASSERT_EQ(stat(env.writtenPreferencesPath().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << "the file holds the proxy password";
 
-    EXPECT_EQ(host.sources(), std::vector<std::string>{installer.copyPlistSource()});
+    // Written in a folder of its own in the write directory, which the copy is given.
+    EXPECT_EQ(result.path, env.writtenPreferencesPath().string());
+    EXPECT_EQ(env.writtenPreferencesPath().parent_path().parent_path(), env.root() / "write");
+    EXPECT_EQ(host.sources(), std::vector<std::string>{installer.copyPlistSource(result.path)});
     auto lines = log.lines();
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], "prePath = " + env.environment().writeDirectory);
+    EXPECT_EQ(lines[0], "prePath = " + env.writtenPreferencesPath().parent_path().string() + "/");
     EXPECT_EQ(lines[1],
               "dicSetting = {PrinterDescription = \"Office PDF\"; ServerName = \"print.example\"; "
               "UseHttps = \"1\"; ServerPort = \"8443\"; UseProxy = \"0\"; ProxyIP1 = \"10\"; "
               "ProxyIP2 = \"0\"; ProxyIP3 = \"0\"; ProxyIP4 = \"7\"; ProxyPort = \"3128\"; "
               "UserName = \"proxyuser\"; UID = \"********\"; LastIP = \"10.1.2.3       \"; "
               "LastIPPort = \"8080 \";}");
-    EXPECT_EQ(lines[2], "scriptCommand=" + installer.copyPlistSource());
+    EXPECT_EQ(lines[2], "scriptCommand=" + installer.copyPlistSource(result.path));
     EXPECT_EQ(lines[3], kSetupWindowCopyLines.succeeded);
     expectPasswordInNoLogLine();
     // Nor the print user ID, the server's "UserPincode"; an empty one shows as empty.
@@ -249,8 +253,10 @@ TEST_F(SettingsWriterTest, FailedCopyIsLoggedWithTheWritersLine) {
     // What the copy answered is kept, so the window can tell the user why.
     ASSERT_TRUE(outcome.copyError.has_value());
     EXPECT_EQ(outcome.copyError->number, -128);
-    // Nothing takes the written file after a failed copy: it does not linger with the password.
-    EXPECT_FALSE(fs::exists(env.writtenPreferencesPath()));
+    // Nothing takes the written file after a failed copy: it does not linger with the password,
+    // nor does its folder.
+    EXPECT_FALSE(fs::exists(outcome.path));
+    EXPECT_TRUE(fs::is_empty(env.root() / "write"));
     EXPECT_EQ(log.lines().back(), kPreferencesWindowCopyLines.failed);
     EXPECT_EQ(log.count("Succeeded"), 0u);
 }
@@ -303,59 +309,58 @@ TEST_F(SettingsWriterTest, PreferencesWriterStoresItsTwentyThreeKeys) {
     EXPECT_EQ(written()->at("DingUID"), "initial-ding");
 }
 
-// Another local user may plant a link or a file of their own at the temporary path before the
-// save; the privileged copy must then not run, or it would install their file.
-TEST_F(SettingsWriterTest, PlantedFileAtTheTemporaryPathStopsTheCopy) {
-    const fs::path target = env.writtenPreferencesPath();
+// Another local user may leave a link, a file or a folder of their own at the name the file once
+// had ("com.selbo.Bexomer.plist" in the write directory, shared like /tmp) or at any name in it.
+// Each save writes into a folder made for it that only its user may enter, so none of it blocks
+// the save or is taken, and the copy is handed the file written there.
+TEST_F(SettingsWriterTest, NothingAnotherUserLeavesInTheWriteDirectoryBlocksTheSave) {
+    const fs::path oldName = env.root() / "write" / "com.selbo.Bexomer.plist";
     const fs::path victim = env.root() / "victim";
     struct Case {
         const char* name;
         bool needsRoot;
         std::function<void()> plant;
-        const char* why;
     } cases[] = {
-        {"symbolic link", false,
+        {"a symbolic link", false,
          [&] {
              test::writeFile(victim, "victim's own content");
-             fs::create_symlink(victim, target);
-         },
-         "symbolic link"},
+             fs::create_symlink(victim, oldName);
+         }},
+        {"a folder", false, [&] { fs::create_directories(oldName / "in the way"); }},
         {"another user's file", true,
          [&] {
-             test::writeFile(target, "planted content");
-             ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
-         },
-         "another user"},
+             test::writeFile(oldName, "planted content");
+             ASSERT_EQ(chown(oldName.c_str(), 65534, 65534), 0);
+         }},
     };
-    env.setInstalledPreferences({{"ServerName", "installed.example"}});
-    const std::string installedBefore = test::readFile(env.installedPreferencesPath());
-
+    std::set<std::string> folders;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.needsRoot && geteuid() != 0) continue;  // chown to another user needs root
-        fs::remove(target);
+        fs::remove_all(oldName);
         fs::remove(victim);
-        log.clear();
         c.plant();
         FakeScriptHost host;
         scripts::QVPrinterInstaller installer(env.environment(), host);
 
         auto outcome =
             saveDingUIDToConfigPlist(setupForm(), "10.0.0.1", "80", lookup(), copyWith(installer));
-        EXPECT_EQ(outcome.result, StoreResult::WriteFailed);
-        EXPECT_TRUE(outcome.inTheWay);
-        EXPECT_EQ(outcome.path, target.string());
-        EXPECT_TRUE(host.sources().empty()) << "the copy ran";
-        EXPECT_EQ(test::readFile(env.installedPreferencesPath()), installedBefore);
-        EXPECT_EQ(log.count(std::string("Failed to write ") + target.string() + ": "), 1u);
-        EXPECT_EQ(log.count(c.why), 1u);
-        EXPECT_EQ(log.lines().back(), kSetupWindowCopyLines.failed);
-        EXPECT_EQ(log.count("Succeeded"), 0u);
+        EXPECT_EQ(outcome.result, StoreResult::Copied);
+        const fs::path written = outcome.path;
+        EXPECT_EQ(written.filename(), "com.selbo.Bexomer.plist");
+        EXPECT_EQ(written.parent_path().parent_path(), env.root() / "write");
+        EXPECT_TRUE(folders.insert(written.parent_path().string()).second) << "a fresh folder";
+        struct stat folder {};
+        ASSERT_EQ(lstat(written.parent_path().c_str(), &folder), 0);
+        EXPECT_TRUE(S_ISDIR(folder.st_mode));
+        EXPECT_EQ(folder.st_mode & 07777, 0700u);
+        EXPECT_EQ(folder.st_uid, geteuid());
+        EXPECT_EQ(host.sources(),
+                  std::vector<std::string>{installer.copyPlistSource(written.string())});
+        ASSERT_TRUE(platform::readStringDictionary(written).has_value());
         // What was planted is left as it was.
-        if (c.needsRoot) {
-            EXPECT_EQ(test::readFile(target), "planted content");
-        } else {
-            EXPECT_TRUE(fs::is_symlink(target));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(oldName)));
+        if (fs::exists(victim)) {
             EXPECT_EQ(test::readFile(victim), "victim's own content");
         }
     }
