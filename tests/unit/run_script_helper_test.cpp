@@ -268,7 +268,10 @@ TEST_F(HelperPrefix, RefusesHostileArgumentSets) {
         c.prepare();
         auto result = checkRun(prefix_.string(), words);
         c.undo();
-        ASSERT_TRUE(std::holds_alternative<Refusal>(result));
+        if (!std::holds_alternative<Refusal>(result)) {
+            ADD_FAILURE() << "allowed";
+            continue;
+        }
         EXPECT_EQ(std::get<Refusal>(result).status, c.status) << std::get<Refusal>(result).why;
         EXPECT_FALSE(std::get<Refusal>(result).why.empty());
         // The print user ID a caller put in argument 4 is not repeated into the log.

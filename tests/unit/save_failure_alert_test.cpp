@@ -142,7 +142,8 @@ TEST(ScriptFailureKey, EachKindOfFailureNamesItsOwnReason) {
     std::set<std::string_view> named;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.number);
-        EXPECT_EQ(scriptFailureKey({c.number, "words of the script's own"}), c.key);
+        EXPECT_EQ(std::string_view(scriptFailureKey({c.number, "words of the script's own"})),
+                  c.key);
         named.insert(c.key);
     }
     // Every reason the key list has is some row's: a kind without a row would go unchecked.
