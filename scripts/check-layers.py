@@ -4,11 +4,14 @@
 Usage: scripts/check-layers.py [SRC_FOLDER]
 (default: src of the checkout)
 
-Each C, C++ and Objective-C++ file belongs to its folder under src/ (a file directly in src/,
-such as main.cpp, is a node of its own). An `#include "folder/..."` of another folder must be
-one that folder's row of LAYERS allows; a file may always include its own folder. Each include
-that is not allowed is printed as file:line: folder -> folder, and so is a folder that has no
-row. The matrix itself must have no cycle, so no two folders can include each other, directly
+Each C, C++ and Objective-C++ file, headers included, belongs to its folder under src/ (a file
+directly in src/, such as main.cpp, is a node of its own). An include of another folder's file
+must be one that folder's row of LAYERS allows; a file may always include its own folder. An
+include names a folder's file in any of the forms a compiler takes, since src/ is an include
+folder of the build: `#include "folder/..."`, `#include <folder/...>` (a file src/ has; a system
+header such as <net/if.h> is none of ours), and a path relative to the including file
+(`"../folder/..."`). Each include that is not allowed is printed as file:line: folder -> folder,
+and so is a folder that has no row. The matrix itself must have no cycle, so no two folders can include each other, directly
 or through others. Exit status 1 on a finding, 0 when there is none.
 """
 
@@ -53,7 +56,7 @@ LAYERS = {
     "main.cpp": ("gui", "delegate", "unattended") + WINDOWS + APP_AND_BELOW,
 }
 
-INCLUDE = re.compile(r'^\s*#\s*(?:include|import)\s*"([^"]+)"')
+INCLUDE = re.compile(r'^\s*#\s*(?:include|import)\s*(?:"([^"]+)"|<([^>]+)>)')
 
 
 def cycle(matrix):
@@ -98,6 +101,26 @@ def sources(src):
                 yield os.path.join(folder, name)
 
 
+def included_node(path, src, match, known):
+    """The node of src an include line names, or None for a file that is not one of src's."""
+    quoted, angled = match.group(1), match.group(2)
+    if quoted is not None:
+        # A compiler looks beside the including file first.
+        beside = os.path.normpath(os.path.join(os.path.dirname(path), quoted))
+        if os.path.isfile(beside) or quoted.startswith(("./", "../")):
+            relative = os.path.relpath(beside, src).replace(os.sep, "/")
+            return None if relative.startswith("../") else relative.split("/", 1)[0]
+        name = quoted
+    else:
+        name = angled
+        if not os.path.isfile(os.path.join(src, name)):
+            return None  # a system or library header
+    if "/" not in name:
+        return None
+    target = name.split("/", 1)[0]
+    return target if target in known else None
+
+
 def findings(src, matrix):
     """(file, line, what) for every include the matrix does not allow and every folder it lacks."""
     nodes = {node_of(path, src) for path in sources(src)}
@@ -114,10 +137,10 @@ def findings(src, matrix):
         with open(path, encoding="utf-8", errors="replace") as source:
             for number, line in enumerate(source, start=1):
                 match = INCLUDE.match(line)
-                if not match or "/" not in match.group(1):
-                    continue  # a file of the same folder
-                target = match.group(1).split("/", 1)[0]
-                if target in known and target not in allowed:
+                if not match:
+                    continue
+                target = included_node(path, src, match, known)
+                if target is not None and target not in allowed:
                     found.append((os.path.relpath(path), number, f"{node} -> {target}"))
     return found
 

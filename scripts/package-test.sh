@@ -237,6 +237,20 @@ refused "a device URI with a line break and an escape sequence" \
   "${install_script}" "${installer_resources}" "Office PDF" "$(printf 'lintora:/\n\033[2J')" UID "${user_prefs}" / -allowUntrusted "${staged}"
 refused "another scheme's device URI" \
   "${install_script}" "${installer_resources}" "Office PDF" ipp://192.0.2.1/ipp UID "${user_prefs}" / -allowUntrusted "${staged}"
+# Almost right: our scheme's name inside another URI, a scheme that ends in ours, a preferences
+# path whose file name only ends in ours or goes on after it, a script whose name begins as ours.
+refused "our scheme inside an ipp device URI" \
+  "${install_script}" "${installer_resources}" "Office PDF" ipp://192.0.2.1/lintora:/ UID "${user_prefs}" / -allowUntrusted "${staged}"
+refused "a scheme that ends in ours" \
+  "${install_script}" "${installer_resources}" "Office PDF" xlintora:/ UID "${user_prefs}" / -allowUntrusted "${staged}"
+refused "a preferences file whose name ends in ours" \
+  "${install_script}" "${installer_resources}" "Office PDF" lintora:/ UID \
+  /home/nobody/Library/Preferences/xcom.selbo.Bexomer.plist / -allowUntrusted "${staged}"
+refused "the copy script with our preferences file's name and more" \
+  "${resources}/CopyPlist.sh" "${user_prefs}.bak" -allowUntrusted "${staged}"
+cp -p "${resources}/CopyPlist.sh" "${resources}/CopyPlist.sh.orig"
+refused "a script whose name begins as ours" "${resources}/CopyPlist.sh.orig" "${user_prefs}" -allowUntrusted "${staged}"
+rm -f "${resources}/CopyPlist.sh.orig"
 refused_with 64 "an extra word" "${install_script}" "${ok_args[@]}" extra
 refused_with 64 "a missing word" "${install_script}" "${ok_args[@]:0:7}"
 refused_with 64 "a print user ID as argument 4" \

@@ -22,16 +22,24 @@ LogState& state() {
     return instance;
 }
 
-// One message, one line: line breaks, every other C0 control character and DEL become visible
+// One message, one line: line breaks, every other C0 control character, DEL and the C1 controls
+// (U+0080 to U+009F, in UTF-8 0xc2 0x80 to 0xc2 0x9f; U+009B is a terminal's CSI) become visible
 // escapes, so that a text a server sent can neither start a line of its own nor reach a
-// terminal's escape sequences.
+// terminal's escape sequences. The bytes 0x80 to 0x9f inside other characters stay as they are.
 std::string oneLine(std::string_view message) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string line;
     line.reserve(message.size());
-    for (char c : message) {
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        const char c = message[i];
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n') {
+        const auto next = i + 1 < message.size() ? static_cast<unsigned char>(message[i + 1]) : 0;
+        if (byte == 0xc2 && next >= 0x80 && next <= 0x9f) {
+            line += "\\u00";
+            line += kHex[next >> 4];
+            line += kHex[next & 0xf];
+            ++i;
+        } else if (c == '\n') {
             line += "\\n";
         } else if (c == '\r') {
             line += "\\r";

@@ -9,10 +9,11 @@
 #include <memory>
 #include <ostream>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "net_test_fixture.h"
 #include "preferences/setting_window.h"
+#include "setup/view_controller.h"
 #include "support/fakes.h"
 #include "support/ui_queue_play.h"
 
@@ -31,7 +32,7 @@ void PrintTo(const OctetCase& c, std::ostream* out) {
 
 // The typed octets, the address the double listens on.
 const OctetCase kCases[] = {
-    {"001 and 000", {"127", "000", "000", "001"}, "127.0.0.1"},
+    {"000 and 017, octal 15", {"127", "000", "000", "017"}, "127.0.0.17"},
     {"010, octal 8", {"127", "0", "0", "010"}, "127.0.0.10"},
     {"08, no octal number", {"127", "0", "0", "08"}, "127.0.0.8"},
     {"000 in the middle and 011", {"127", "000", "001", "011"}, "127.0.1.11"},
@@ -84,7 +85,7 @@ class OctetAddressTest : public ::testing::TestWithParam<OctetCase>, protected t
         return received.front().header("Host").value_or("");
     }
 
-    // Plays the user-interface thread until `done` holds (false after ten seconds).
+    // Plays the user-interface thread until `done` holds (fails the test after kPlayLimit).
     bool runUntil(const std::function<bool()>& done) { return test::playUntil(queue, done); }
     // Plays it until the watcher has looked at the web view `looks` more times.
     void letWatcherLook(int looks) { test::playTasks(queue, static_cast<std::size_t>(looks)); }
@@ -126,6 +127,28 @@ TEST_P(OctetAddressTest, TheFormsProxyIsTheDecimalHost) {
     ASSERT_EQ(received.size(), 1u) << "the proxy was not reached";
     EXPECT_EQ(received[0].requestLine(),
               "POST http://10.9.0.7:" + port() + "/GetCorpInfoByDriver?corp_name=Acme HTTP/1.1");
+}
+
+// The setup window's proxy fields as well: its server check asks the proxy at the decimal host.
+TEST_P(OctetAddressTest, TheSetupWindowsProxyIsTheDecimalHost) {
+    interfaces.list = std::vector<platform::InterfaceAddress>{{"en0", true, "192.0.2.10"}};
+    setup::ViewController setup(services);
+    setup.viewDidLoad();
+    setup.window.show();
+    setup.txtServerName.userEditText("print.example.invalid");
+    if (setup.btnChkHttps.isOn()) setup.btnChkHttps.userToggle();
+    setup.txtFldServerPort.userEditText("8580");
+    if (!setup.btnChkProxy.isOn()) setup.btnChkProxy.userToggle();
+    type({&setup.txtFldProxyIP1, &setup.txtFldProxyIP2, &setup.txtFldProxyIP3,
+          &setup.txtFldProxyIP4},
+         GetParam().typed);
+    setup.txtFldProxyPort.userEditText(port());
+    setup.isServerIPAddressAccesible();
+    const auto received = server->requests();
+    ASSERT_EQ(received.size(), 1u) << "the proxy was not reached";
+    EXPECT_TRUE(received[0].requestLine().starts_with(
+        "POST http://print.example.invalid:8580/api/getServerIP?AccessKey="))
+        << received[0].requestLine();
 }
 
 // The sign-in page is fetched from the decimal host, and the watcher knows it again when the web

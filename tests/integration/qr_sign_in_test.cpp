@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -61,7 +60,7 @@ class QRSignInTest : public test::NetTest, protected test::FakeServices {
                (env.resourcesPath() / "zh-Hans.lproj" / "html" / (name + ".htm")).string();
     }
 
-    // Plays the user-interface thread until `done` holds (false after ten seconds).
+    // Plays the user-interface thread until `done` holds (fails the test after kPlayLimit).
     bool runUntil(const std::function<bool()>& done) { return test::playUntil(queue, done); }
     // Plays it until the watcher has looked at the web view `looks` more times.
     void letWatcherLook(int looks) { test::playTasks(queue, static_cast<std::size_t>(looks)); }
@@ -174,9 +173,10 @@ TEST_F(QRSignInTest, ASignInPageThatDoesNotAnswerStartsNoWatcher) {
     EXPECT_EQ(qr->myWKWebView.currentAddress(), page("ConnectFailed"));
     EXPECT_FALSE(qr->btnOk.enabled());
     EXPECT_TRUE(logs.contains("[ERROR] res_code=7 when QRCodeLogin"));
-    // Nothing watches the web view: a callback address leads nowhere.
+    // Nothing watches the web view: a callback address leads nowhere. A watcher would post its
+    // first look within one interval; in twenty, nothing is posted.
     qr->myWKWebView.userNavigated(callback("?code=abc&state=S"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(queue.waitForPostAfter(queue.posted(), 20 * qr->urlCheckInterval));
     EXPECT_EQ(queue.drain(), 0u);
     EXPECT_FALSE(logs.contains("input parameter"));
 }
@@ -226,13 +226,16 @@ TEST_F(QRSignInTest, ScanAgainAfterASuccessClearsEverything) {
 }
 
 TEST_F(QRSignInTest, ScanAgainEndsTheWatcherThatWaits) {
+    const std::size_t before = queue.posted();
     qr->windowDidLoad();
     // The first watcher has asked for the address; its question is still queued.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(queue.waitForPostAfter(before, test::kPlayLimit));
     qr->btnScanAgain.userClick();
-    // Only the new watcher acts: one exchange, not two.
+    // Only the new watcher acts: one exchange, not two. Once the new one has ended too, every
+    // watcher's thread has (each scan ends the one before it and waits for its thread), and
+    // whatever they asked is in the double's record.
     signInThrough(callback("?code=abc&state=S"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    qr->stopWatcher();
     queue.drain();
     EXPECT_EQ(server.requestsTo("getUidByCode").size(), 1u);
     EXPECT_EQ(logs.count("input parameter => alloc"), 2u);
@@ -258,9 +261,10 @@ TEST_F(QRSignInTest, ClosingEndsTheWatcherAndItsRequestAndChangesNothing) {
 }
 
 TEST_F(QRSignInTest, AWindowGoneWhileItsWatcherWaitsForTheUserInterfaceLeavesNothingBehind) {
+    const std::size_t before = queue.posted();
     qr->windowDidLoad();
     // The watcher waits for an answer the user-interface thread has not given yet.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(queue.waitForPostAfter(before, test::kPlayLimit));
     qr.reset();
     // Its question, still queued, finds the window gone and does nothing.
     queue.drain();

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/script_failure.h"
+#include "app/text_keys.h"
 #include "install/install_progress.h"
 #include "platform/log.h"
 #include "platform/shell_script_host.h"
@@ -29,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace status = app::script_status;
+namespace t = app::text;
 
 constexpr uid_t kNobody = 65534;
 // The only name the user typed that an install text could hold: the printer's.
@@ -50,11 +52,12 @@ struct HostCase {
     const char* name;
     int helperExit;  // -1: no helper at that path at all
     int number;
+    const char* key;  // the reason the user reads
 };
 const HostCase kHostCases[] = {
-    {"prompt dismissed", 126, platform::kUserCanceledError},
-    {"rights refused", 127, platform::kNotAuthorizedError},
-    {"no helper to start", -1, platform::kCannotStartError},
+    {"prompt dismissed", 126, platform::kUserCanceledError, t::ScriptFailureCancelled},
+    {"rights refused", 127, platform::kNotAuthorizedError, t::ScriptFailureNotAuthorized},
+    {"no helper to start", -1, platform::kCannotStartError, t::ScriptFailureCannotRun},
 };
 
 // How a case brings its failure about (made by the three functions below it). `beforeRun` runs just
@@ -202,19 +205,21 @@ TEST_F(ScriptFailureLanguageTest, SaveFailuresAreToldInChinese) {
         const char* name;
         Fault fault;
         int number;
+        const char* key;  // the reason the user reads
     } cases[] = {
-        {"wrong arguments", withSource(withoutLastArgument), status::kArguments},
+        {"wrong arguments", withSource(withoutLastArgument), status::kArguments,
+         t::ScriptFailureArguments},
         {"the program's file is gone", before([written] { fs::remove(written()); }),
-         status::kNoFile},
+         status::kNoFile, t::ScriptFailureSettingsFileMissing},
         {"another user's file in its place",
          before([written] { ASSERT_EQ(chown(written().c_str(), kNobody, kNobody), 0); }),
-         status::kInTheWay},
+         status::kInTheWay, t::ScriptFailureFileInTheWay},
         {"a link in its place", before([this, written] {
              const fs::path file = written();
              fs::rename(file, env.root() / "aside.plist");
              fs::create_symlink(env.root() / "aside.plist", file);
          }),
-         status::kInTheWay},
+         status::kInTheWay, t::ScriptFailureFileInTheWay},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,8 +227,7 @@ TEST_F(ScriptFailureLanguageTest, SaveFailuresAreToldInChinese) {
         EXPECT_EQ(alert.messageText, "设置未保存");
         EXPECT_FALSE(hasLatinLetter(alert.messageText + alert.informativeText))
             << alert.informativeText;
-        EXPECT_EQ(alert.informativeText,
-                  "设置未能生效：" + services.text(app::scriptFailureKey({c.number, ""})));
+        EXPECT_EQ(alert.informativeText, "设置未能生效：" + services.text(c.key));
         expectLogged(c.number);
         clearWriteFolder();
     }
@@ -259,29 +263,34 @@ TEST_F(ScriptFailureLanguageTest, InstallFailuresAreToldInChinese) {
         const char* name;
         Fault fault;
         int number;
+        const char* key;  // the reason the user reads
     } cases[] = {
-        {"wrong arguments", withSource(withoutLastArgument), status::kArguments},
+        {"wrong arguments", withSource(withoutLastArgument), status::kArguments,
+         t::ScriptFailureArguments},
         {"the program's file is gone", before([written] { fs::remove(written()); }),
-         status::kNoFile},
+         status::kNoFile, t::ScriptFailureSettingsFileMissing},
         {"another user's file in its place",
          before([written] { ASSERT_EQ(chown(written().c_str(), kNobody, kNobody), 0); }),
-         status::kInTheWay},
+         status::kInTheWay, t::ScriptFailureFileInTheWay},
         {"the system's preferences folder is a file",
-         before([this] { fileInPlaceOf(rootDir() / "Library/Preferences"); }), status::kCopy},
+         before([this] { fileInPlaceOf(rootDir() / "Library/Preferences"); }), status::kCopy,
+         t::ScriptFailurePreferencesCopy},
         {"the driver is missing from the bundle",
-         before([&] { fs::rename(resources / "lintora", driverAside); }), status::kDriverFiles},
+         before([&] { fs::rename(resources / "lintora", driverAside); }), status::kDriverFiles,
+         t::ScriptFailureDriverFiles},
         {"no CUPS backend folder", before([this] { fs::remove_all(serverBin() / "backend"); }),
-         status::kNoCups},
+         status::kNoCups, t::ScriptFailurePrintingSystem},
         {"the spool folder cannot be made",
-         before([this] { fileInPlaceOf(rootDir() / "var/spool"); }), status::kDriver},
+         before([this] { fileInPlaceOf(rootDir() / "var/spool"); }), status::kDriver,
+         t::ScriptFailureDriverInstall},
         // No CUPS answers at the test's address.
-        {"no queue can be chosen", {}, status::kQueue},
+        {"no queue can be chosen", {}, status::kQueue, t::ScriptFailureQueue},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string shown = installWith(c.fault);
         EXPECT_FALSE(hasLatinLetter(shown)) << shown;
-        EXPECT_EQ(shown, "打印机安装失败：" + services.text(app::scriptFailureKey({c.number, ""})) +
+        EXPECT_EQ(shown, "打印机安装失败：" + services.text(c.key) +
                              "请重新运行安装程序；如问题仍然存在，请联系管理员。");
         expectLogged(c.number);
         // Back to a machine where only the next case's fault stands in the way.
@@ -295,6 +304,8 @@ TEST_F(ScriptFailureLanguageTest, InstallFailuresAreToldInChinese) {
         SCOPED_TRACE(c.name);
         const std::string shown = installWith(throughHelper(helperFor(c)));
         EXPECT_FALSE(hasLatinLetter(shown)) << shown;
+        EXPECT_EQ(shown, "打印机安装失败：" + services.text(c.key) +
+                             "请重新运行安装程序；如问题仍然存在，请联系管理员。");
         expectLogged(c.number);
     }
 }

@@ -28,7 +28,13 @@ CLEAN_TREE = {
     "setup/form.cpp": '#include "setup/form.h"\n// #include "gui/window.h" is only a comment\n',
     "delegate/app_delegate.mm": '#import "setup/form.h"\n',
     "gui/window.cpp": '#include "delegate/app_delegate.h"\n#include <gtest/gtest.h>\n',
+    "gui/window.h": '#pragma once\n#include <setup/form.h>\n',
     "main.cpp": '#include "gui/window.h"\n',
+    # A system header named as one of src's folders is not that folder's.
+    "platform/interfaces.cpp": '#include <net/if.h>\n#include <sys/socket.h>\n',
+    "net/client.h": '#pragma once\n#include <settings/keys.h>\n',
+    # Relative to the including file, down a layer and within its own folder.
+    "setup/form_view.cpp": '#include "../help/help.h"\n#include "./form_detail.h"\n',
 }
 
 # (name, file added to the clean tree, its text, the finding the check prints).
@@ -43,6 +49,15 @@ CAUGHT = [
      "gui/prompt.cpp:1: gui -> helper"),
     ("an Objective-C++ import up", "platform/log_mac.mm", '#import "gui/window.h"\n',
      "platform/log_mac.mm:1: platform -> gui"),
+    ("a header includes up", "settings/writer.h",
+     '#pragma once\n#include "app/services.h"\n', "settings/writer.h:2: settings -> app"),
+    # src/ is an include folder of the build: these compile as well as the quoted form.
+    ("an angle-bracket include up", "app/menu.cpp", '#include <gui/window.h>\n',
+     "app/menu.cpp:1: app -> gui"),
+    ("a relative include up", "app/view.cpp", '#include "../gui/window.h"\n',
+     "app/view.cpp:1: app -> gui"),
+    ("a header's relative include sideways", "help/help_detail.h",
+     '#pragma once\n#include "../setup/form.h"\n', "help/help_detail.h:2: help -> setup"),
 ]
 
 

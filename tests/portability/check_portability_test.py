@@ -79,6 +79,7 @@ class CheckPortabilityTest(unittest.TestCase):
 
     def write(self, name, text):
         path = os.path.join(self.folder.name, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "w", encoding="utf-8") as source:
             source.write(text)
         return path
@@ -109,12 +110,19 @@ class CheckPortabilityTest(unittest.TestCase):
     def test_linux_files_are_not_read_and_folders_are(self):
         os.makedirs(os.path.join(self.folder.name, "src"))
         self.write("src/pipe_linux.cpp", "bool ok = pipe2(fds, O_CLOEXEC) == 0;\n")
+        self.write("src/pipe_linux.mm", "bool ok = pipe2(fds, O_CLOEXEC) == 0;\n")
         self.write("src/notes.txt", "pipe2\n")
         self.assertEqual(run_check(self.folder.name).returncode, 0)
-        self.write("src/pipe_mac.cpp", "bool ok = pipe2(fds, O_CLOEXEC) == 0;\n")
+        # Every kind of file a Mac compiles, in the folder and below it: each is read.
+        compiled = ["src/pipe_mac.cpp", "src/pipes.h", "src/mac/window.mm", "src/mac/view.m",
+                    "src/io.c", "src/io.hpp"]
+        for name in compiled:
+            self.write(name, "bool ok = pipe2(fds, O_CLOEXEC) == 0;\n")
         result = run_check(self.folder.name)
         self.assertEqual(result.returncode, 1)
-        self.assertIn("pipe_mac.cpp:1: ", result.stdout)
+        reported = {line.split(":", 1)[0] for line in result.stdout.splitlines()}
+        self.assertEqual(reported,
+                         {os.path.relpath(os.path.join(self.folder.name, name)) for name in compiled})
 
 
 if __name__ == "__main__":

@@ -15,6 +15,7 @@
 #include "platform/ui_queue.h"
 #include "platform/waiter.h"
 #include "support/fake_script_host.h"
+#include "support/ui_queue_play.h"
 
 namespace bx::test {
 
@@ -67,7 +68,7 @@ struct FakeServices {
     RecordingApplication application;
     FakeInterfaceList interfaces;
     FakeScriptHost scripts;
-    platform::ManualUiQueue queue;
+    PlayedUiQueue queue;  // a ManualUiQueue that tells a waiting test of each post
     platform::InlineWaiter waiter;
     app::Services services;
 };

@@ -153,11 +153,12 @@ TEST(BuildConfigTest, ReadsTheBundleResourceAndFallsBackToEmpty) {
     EXPECT_EQ(readBuildConfig(bundle).serverAccessKey, "");
 }
 
+// The unit tests are built after both bundles' resources (tests/CMakeLists.txt), in every build:
+// a bundle without its BuildConfig.plist is the fault itself.
 TEST(BuildConfigTest, TheBuiltBundleCarriesKeysOfTheRightForm) {
     platform::Bundle built(std::filesystem::path(BEXOMER_BUILD_DIR) / "bexomer-installer.app");
-    if (!built.pathForResource("BuildConfig", "plist")) {
-        GTEST_SKIP() << "the installer bundle has not been assembled in this build";
-    }
+    ASSERT_TRUE(built.pathForResource("BuildConfig", "plist").has_value())
+        << "the installer bundle was assembled without its BuildConfig.plist";
     auto config = readBuildConfig(built);
     ASSERT_EQ(config.serverAccessKey.size(), 32u);
     for (char c : config.serverAccessKey) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)));

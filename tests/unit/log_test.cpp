@@ -64,6 +64,14 @@ TEST(Log, WrittenLinesEscapeEveryControlCharacter) {
         {std::string("nul\0byte", 8), "nul\\x00byte"},
         {"\x01\x1f", "\\x01\\x1f"},
         {"\xe5\x8a\x9e\xe5\x85\xac UTF-8 stays", "\xe5\x8a\x9e\xe5\x85\xac UTF-8 stays"},
+        // C1 controls: U+009B is CSI, U+009D OSC; U+0080 and U+009F end the range.
+        {"\xc2\x9b"
+         "2J\xc2\x9d"
+         "0;owned",
+         "\\u009b2J\\u009d0;owned"},
+        {"\xc2\x80|\xc2\x9f", "\\u0080|\\u009f"},
+        // Beside them: U+00A0, and 0x80 to 0x9f inside other characters (an em dash, "办").
+        {"\xc2\xa0\xe2\x80\x94\xe5\x8a\x9e", "\xc2\xa0\xe2\x80\x94\xe5\x8a\x9e"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(writtenToStandardError(c.message), "bexomer-log-test: " + c.written + "\n");

@@ -105,6 +105,18 @@ TEST_F(HelperPrefix, RefusesEverythingElse) {
     fs::create_symlink(outside, script("bexomer-installer.app", "LinkedOut.sh"));
     fs::create_directories(prefix_ / "other.app/Contents/Resources");
     std::ofstream(prefix_ / "other.app/Contents/Resources/InstallPkg.sh") << "id\n";
+    // Almost ours, each beside a sourced file as ours is, so that only its name refuses it: a
+    // bundle whose name ends in ours, our bundle within a folder of the prefix, a script whose
+    // name begins as ours.
+    const fs::path nameEndsInOurs = prefix_ / "x-bexomer-installer.app/Contents/Resources";
+    const fs::path oursDeeper = prefix_ / "x/bexomer-installer.app/Contents/Resources";
+    for (const fs::path& folder : {nameEndsInOurs, oursDeeper}) {
+        fs::create_directories(folder);
+        for (const char* file : {"InstallPkg.sh", "bexomer-common.sh"}) {
+            std::ofstream(folder / file) << "id\n";
+        }
+    }
+    std::ofstream(script("bexomer-installer.app", "InstallPkg.sh.orig")) << "id\n";
 
     struct Case {
         std::string what;
@@ -118,12 +130,23 @@ TEST_F(HelperPrefix, RefusesEverythingElse) {
         {"a script outside the prefix", outside},
         {"a link that leads out", script("bexomer-installer.app", "LinkedOut.sh")},
         {"a bundle that is not ours", prefix_ / "other.app/Contents/Resources/InstallPkg.sh"},
+        {"a bundle whose name ends in ours", nameEndsInOurs / "InstallPkg.sh"},
+        {"our bundle's folders deeper in the prefix", oursDeeper / "InstallPkg.sh"},
+        {"a script whose name begins as ours",
+         script("bexomer-installer.app", "InstallPkg.sh.orig")},
         {"a relative path", "bexomer-installer.app/Contents/Resources/InstallPkg.sh"},
         {"a missing script", script("bexomer-installer.app", "Missing.sh")},
         {"an empty path", ""},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(std::holds_alternative<Refusal>(check(c.path))) << c.what;
+    }
+    for (const fs::path& almost : {nameEndsInOurs / "InstallPkg.sh", oursDeeper / "InstallPkg.sh",
+                                   script("bexomer-installer.app", "InstallPkg.sh.orig")}) {
+        const auto result = check(almost);
+        ASSERT_TRUE(std::holds_alternative<Refusal>(result)) << almost;
+        EXPECT_EQ(std::get<Refusal>(result).why,
+                  almost.string() + " is not a script the helper runs");
     }
     fs::remove(outside);
 }
@@ -230,6 +253,9 @@ TEST_F(HelperPrefix, RefusesHostileArgumentSets) {
          [&] { fs::permissions(backend, fs::perms(0755)); }},
         {"a file: device", argument(3, "file:/etc/passwd"), 77},
         {"an ipp device", argument(3, "ipp://printer.example/ipp"), 77},
+        // Almost ours: the scheme's name inside another URI, or at the end of another scheme.
+        {"our scheme inside an ipp URI", argument(3, "ipp://printer.example/lintora:/"), 77},
+        {"a scheme that ends in ours", argument(3, "xlintora:/"), 77},
         {"our scheme with a space", argument(3, "lintora:/ x"), 77},
         {"our scheme with a line break", argument(3, "lintora:/\nx"), 77},
         {"an empty device", argument(3, ""), 77},
@@ -245,6 +271,13 @@ TEST_F(HelperPrefix, RefusesHostileArgumentSets) {
         {"a relative preferences path", argument(5, "Library/Preferences/com.selbo.Bexomer.plist"),
          77},
         {"a preferences path naming another file", argument(5, "/etc/shadow"), 77},
+        // Almost the preferences file: a name that ends in it, more after it, a folder of its name.
+        {"a file whose name ends in the preferences file's",
+         argument(5, "/home/x/Library/Preferences/xcom.selbo.Bexomer.plist"), 77},
+        {"the preferences file's name and more",
+         argument(5, "/home/x/Library/Preferences/com.selbo.Bexomer.plist.bak"), 77},
+        {"a file in a folder of the preferences file's name",
+         argument(5, "/home/x/Library/Preferences/com.selbo.Bexomer.plist/x"), 77},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -253,7 +286,10 @@ TEST_F(HelperPrefix, RefusesHostileArgumentSets) {
         c.prepare();
         auto result = checkRunOf(words);
         c.undo();
-        ASSERT_TRUE(std::holds_alternative<Refusal>(result));
+        if (!std::holds_alternative<Refusal>(result)) {
+            ADD_FAILURE() << "allowed";
+            continue;
+        }
         EXPECT_EQ(std::get<Refusal>(result).status, c.status) << std::get<Refusal>(result).why;
         EXPECT_FALSE(std::get<Refusal>(result).why.empty());
         // The print user ID a caller put in argument 4 is not repeated into the log.

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
+#include <string_view>
 
 #include "app/save_failure_alert.h"
 #include "app/script_failure.h"
+#include "app/text_keys.h"
 #include "support/test_environment.h"
 
 namespace bx::app {
@@ -106,6 +109,50 @@ TEST(SaveFailureAlert, EveryFailedCopyIsToldInChinese) {
         EXPECT_NE(services.text(scriptFailureKey({number, ""})), scriptFailureKey({number, ""}))
             << "the key is in the table";
     }
+}
+
+// Each kind of failure has its own reason, named here key by key: a status given another kind's
+// text would tell the user the wrong reason in any language.
+TEST(ScriptFailureKey, EachKindOfFailureNamesItsOwnReason) {
+    const struct {
+        int number;
+        std::string_view key;
+    } cases[] = {
+        {platform::kUserCanceledError, "ScriptFailureCancelled"},
+        {platform::kNotAuthorizedError, "ScriptFailureNotAuthorized"},
+        {platform::kCannotStartError, "ScriptFailureCannotRun"},
+        {platform::kScriptSourceError, "ScriptFailureCannotRun"},
+        {64, "ScriptFailureCannotRun"},
+        {77, "ScriptFailureCannotRun"},
+        {10, "ScriptFailureArguments"},
+        {11, "ScriptFailureNotRoot"},
+        {12, "ScriptFailureSettingsFileMissing"},
+        {13, "ScriptFailureFileInTheWay"},
+        {14, "ScriptFailurePreferencesCopy"},
+        {15, "ScriptFailureDriverFiles"},
+        {16, "ScriptFailurePrintingSystem"},
+        {17, "ScriptFailureQueue"},
+        {18, "ScriptFailureDriverInstall"},
+        // Statuses no kind has: the uninstall's own 19, a shell's 1 and 126, a signal's 130.
+        {1, "ScriptFailureOther"},
+        {19, "ScriptFailureOther"},
+        {126, "ScriptFailureOther"},
+        {130, "ScriptFailureOther"},
+    };
+    std::set<std::string_view> named;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        EXPECT_EQ(std::string_view(scriptFailureKey({c.number, "words of the script's own"})),
+                  c.key);
+        named.insert(c.key);
+    }
+    // Every reason the key list has is some row's: a kind without a row would go unchecked.
+    std::set<std::string_view> listed;
+    for (const std::string_view key : kAllTextKeys) {
+        if (key.starts_with("ScriptFailure")) listed.insert(key);
+    }
+    EXPECT_EQ(named, listed);
+    EXPECT_EQ(named.size(), 13u);
 }
 
 }  // namespace

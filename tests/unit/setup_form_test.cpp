@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "platform/log.h"
 #include "setup/input_filter.h"
@@ -181,8 +184,16 @@ TEST_F(SetupFormTest, EveryFieldCountsForTheChangeCheck) {
     env.setInstalledPreferences({{"UseHttps", "0"}, {"UseProxy", "1"}, {"ProxyIP2", "10"}});
     auto& form = load(app::Edition::Settings);
     EXPECT_FALSE(form.IsSettingChanged());
+    // The thirteen fields the writer stores: a row missing from the table would leave its field
+    // out of the change check.
+    const std::vector<std::string> expected = {
+        "txtPortName",    "txtServerName",  "btnChkHttps",    "txtFldServerPort", "btnChkProxy",
+        "txtFldProxyIP1", "txtFldProxyIP2", "txtFldProxyIP3", "txtFldProxyIP4",   "txtFldProxyPort",
+        "txtFldUserName", "txtFldPassword", "txtPrintUserID"};
+    std::vector<std::string> visited;
     for (const auto& field : ViewController::fields()) {
         SCOPED_TRACE(field.outlet);
+        visited.push_back(field.outlet);
         if (field.text) {
             auto& control = form.*field.text;
             const std::string before = control.text();
@@ -197,6 +208,7 @@ TEST_F(SetupFormTest, EveryFieldCountsForTheChangeCheck) {
         }
         EXPECT_FALSE(form.IsSettingChanged());
     }
+    EXPECT_EQ(visited, expected);
 }
 
 TEST_F(SetupFormTest, EveryFieldHasASpokenName) {
@@ -216,15 +228,24 @@ TEST_F(SetupFormTest, EveryFieldHasASpokenName) {
         {"txtFldPassword", "Proxy password"},
         {"txtPrintUserID", "Print user ID"},
     };
+    std::set<std::string> textFieldsVisited;
+    std::set<std::string> boxesVisited;
     for (const auto& field : ViewController::fields()) {
         if (field.text) {
             ASSERT_TRUE(spoken.count(field.outlet)) << field.outlet;
             EXPECT_EQ((form.*field.text).accessibilityLabel(), spoken.at(field.outlet));
+            textFieldsVisited.insert(field.outlet);
         } else {
             // A check box speaks its title.
             EXPECT_FALSE((form.*field.flag).title().empty()) << field.outlet;
+            boxesVisited.insert(field.outlet);
         }
     }
+    // Every field above is a row of the table: a missing row would go unspoken unnoticed.
+    std::set<std::string> textFields;
+    for (const auto& [outlet, name] : spoken) textFields.insert(outlet);
+    EXPECT_EQ(textFieldsVisited, textFields);
+    EXPECT_EQ(boxesVisited, (std::set<std::string>{"btnChkHttps", "btnChkProxy"}));
     EXPECT_EQ(form.btnHelp1.accessibilityLabel(), "How do I find my print user ID?");
 }
 

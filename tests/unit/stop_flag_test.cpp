@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/stop_flag.h"
 
@@ -11,7 +14,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Waits far longer than any test run: only a wake-up ends them.
+// Waits far longer than any test run: only a wake-up ends them, and a lost one fails the test at
+// its time limit (tests/CMakeLists.txt).
 constexpr auto kForever = std::chrono::hours(24);
 
 TEST(StopFlagTest, ATokenSeesItsOwnSourceOnlyAndTheFirstRequestCounts) {
@@ -46,10 +50,24 @@ TEST(StopFlagTest, AStopEndsEveryKindOfWaitAtOnce) {
         const StopToken token = source.token();
         if (c.stopFirst) source.requestStop();
         std::atomic<bool> slept{true}, ready{true};
-        std::thread sleeper([&] { slept = token.sleepFor(kForever); });
-        std::thread waiter([&] { ready = token.wait([] { return false; }); });
+        // The wait reads its condition under the token's lock and lets go of it only as it
+        // starts to wait: a stop requested once the condition has been read finds it waiting.
+        // The sleep reads nothing but the stop: started, it is asleep or sees the stop at once.
+        std::promise<void> waiting;
+        std::promise<void> sleeperStarted;
+        std::thread sleeper([&] {
+            sleeperStarted.set_value();
+            slept = token.sleepFor(kForever);
+        });
+        std::thread waiter([&, once = true]() mutable {
+            ready = token.wait([&] {
+                if (std::exchange(once, false)) waiting.set_value();
+                return false;
+            });
+        });
         if (!c.stopFirst) {
-            std::this_thread::sleep_for(20ms);
+            waiting.get_future().wait();
+            sleeperStarted.get_future().wait();
             source.requestStop();
         }
         sleeper.join();
@@ -66,17 +84,26 @@ TEST(StopFlagTest, NotifyWakesAWaitWhoseConditionNowHolds) {
         const StopToken token = fromSource ? source.token() : StopToken();
         std::mutex mutex;
         bool answered = false;
+        // The answer comes once the wait has read its condition (under the token's lock, which
+        // notify() takes too): the wait is asleep by the time notify() can wake it.
+        std::promise<void> conditionRead;
         std::thread answerer([&] {
-            std::this_thread::sleep_for(20ms);
+            conditionRead.get_future().wait();
             {
                 std::lock_guard lock(mutex);
                 answered = true;
             }
             token.notify();
         });
+        bool firstRead = true;
         const bool ready = token.wait([&] {
-            std::lock_guard lock(mutex);
-            return answered;
+            bool now = false;
+            {
+                std::lock_guard lock(mutex);
+                now = answered;
+            }
+            if (std::exchange(firstRead, false)) conditionRead.set_value();
+            return now;
         });
         answerer.join();
         EXPECT_TRUE(ready);
