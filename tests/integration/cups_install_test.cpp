@@ -291,6 +291,7 @@ TEST_F(CupsInstallTest, WhatAnUnattendedRunComparesSeesWhatAnInstallChanged) {
 
 TEST_F(CupsInstallTest, AwkwardPrinterNamesNameOneQueueEach) {
     // Without the preferences file the install fails before it changes anything.
+    writtenFile = env.makeSaveFolder();
     EXPECT_FALSE(install("Office PDF"));
     EXPECT_EQ(log.count("com.selbo.Bexomer.plist is missing"), 1u) << failureReport();
     EXPECT_TRUE(lintoraQueues().empty());

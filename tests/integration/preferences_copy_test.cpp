@@ -317,6 +317,21 @@ TEST_F(PreferencesCopyTest, RootThroughSudoWritesTheUsersCopyAsThatUser) {
     EXPECT_NE(test::readFile(systemCopy()).find("sudo.example"), std::string::npos);
 }
 
+// Root's environment may be a user's (su -m, doas keepenv, a login hook): without SUDO_UID the
+// program's home is root's own from the password database, never that $HOME.
+TEST_F(PreferencesCopyTest, RootsOwnRunTakesRootsHomeWhateverHomeSays) {
+    const char* sudo = std::getenv("SUDO_UID");
+    const std::string sudoBefore = sudo ? sudo : "";
+    unsetenv("SUDO_UID");
+    test::ScopedEnvironmentVariable home("HOME", (env.root() / "home").string());
+    const passwd* root = getpwuid(0);
+    ASSERT_NE(root, nullptr);
+    std::string expected = root->pw_dir;
+    while (expected.size() > 1 && expected.back() == '/') expected.pop_back();
+    EXPECT_EQ(platform::Environment::current().homeDirectory, expected);
+    if (sudo) setenv("SUDO_UID", sudoBefore.c_str(), 1);
+}
+
 // A root run with no invoking user (su -m, a login hook) is root's own: given a path in another
 // user's home, the script writes nothing there as root, not even the missing folders, and
 // refuses with a line that says why.

@@ -308,6 +308,8 @@ TEST_F(ShellScriptHostTest, CommandLineForAHelperThatKeepsTheEnvironment) {
     EXPECT_FALSE(fs::exists(sourced));
 }
 
+// An ordinary user's program runs its plain commands in its own environment; a root program in
+// root's fixed one (above). The overrides apply to both.
 TEST_F(ShellScriptHostTest, PlainCommandsKeepTheProgramsEnvironmentWithTheOverrides) {
     test::ScopedEnvironmentVariable mine("BEXOMER_TEST_VARIABLE", "the program's");
     test::ScopedEnvironmentVariable replaced("CUPS_SERVER", "/caller/cups.sock");
@@ -315,7 +317,12 @@ TEST_F(ShellScriptHostTest, PlainCommandsKeepTheProgramsEnvironmentWithTheOverri
     auto outcome = host.run(source("/usr/bin/env"));
     ASSERT_TRUE(outcome.succeeded());
     auto seen = variablesOf(*outcome.result);
-    EXPECT_EQ(seen["BEXOMER_TEST_VARIABLE"], "the program's");
+    if (geteuid() == 0) {
+        EXPECT_EQ(seen.count("BEXOMER_TEST_VARIABLE"), 0u);
+        EXPECT_EQ(seen["PATH"], "/usr/sbin:/usr/bin:/sbin:/bin");
+    } else {
+        EXPECT_EQ(seen["BEXOMER_TEST_VARIABLE"], "the program's");
+    }
     EXPECT_EQ(seen["CUPS_SERVER"], "/test");
 }
 
