@@ -14,6 +14,7 @@
 #include "app/text_keys.h"
 #include "delegate/app_delegate.h"
 #include "gui/display.h"
+#include "gui/layout_window.h"
 #include "gui/menu_bar.h"
 #include "gui/navigator.h"
 #include "gui/platform_wx.h"
@@ -60,6 +61,15 @@ class BexomerApp : public wxApp {
         delegate_.connectMenu({&services_, &opener_, &setupWindow_->controller(),
                                [this] { return navigator_.installView(); }});
         bindMenuActions(this, delegate_);
+        // Quit from the Dock or at logout (macOS) asks first: refused while a wait runs, whose
+        // caller still needs its window and the libraries.
+        Bind(wxEVT_QUERY_END_SESSION, [](wxCloseEvent& event) {
+            if (event.CanVeto() && waitInProgress()) {
+                event.Veto();
+                return;
+            }
+            event.Skip();
+        });
         SetTopWindow(setupWindow_->frame());
         armStartupProbe(setupWindow_->frame());
         setupWindow_->show();

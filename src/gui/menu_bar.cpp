@@ -6,6 +6,7 @@
 
 #include "app/text_keys.h"
 #include "gui/binding.h"
+#include "gui/layout_window.h"
 #include "gui/xrc.h"
 #include "platform/log.h"
 
@@ -43,20 +44,36 @@ wxMenuBar* loadMenuBar(const app::Services& services) {
 }
 
 void bindMenuActions(wxEvtHandler* application, delegate::AppDelegate& delegate) {
+    // While a wait runs (the server check, the privileged copy) its window's caller still needs
+    // the window and the libraries: Preferences and Quit are refused, and shown off where the
+    // toolkit lets a menu item be turned off (macOS keeps Quit in the application menu on, and
+    // Cmd-Q reaches the program whatever a modal session says).
     application->Bind(
-        wxEVT_MENU, [&delegate](wxCommandEvent&) { delegate.clickPreferencesMemu(); },
+        wxEVT_MENU,
+        [&delegate](wxCommandEvent&) {
+            if (!waitInProgress()) delegate.clickPreferencesMemu();
+        },
         wxID_PREFERENCES);
     application->Bind(
         wxEVT_UPDATE_UI,
-        [&delegate](wxUpdateUIEvent& event) { event.Enable(delegate.preferencesMenuEnabled()); },
+        [&delegate](wxUpdateUIEvent& event) {
+            event.Enable(!waitInProgress() && delegate.preferencesMenuEnabled());
+        },
         wxID_PREFERENCES);
+    application->Bind(
+        wxEVT_MENU,
+        [&delegate](wxCommandEvent&) {
+            if (!waitInProgress()) delegate.clickQuitMenu();
+        },
+        wxID_EXIT);
+    application->Bind(
+        wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(!waitInProgress()); },
+        wxID_EXIT);
     application->Bind(
         wxEVT_MENU, [&delegate](wxCommandEvent&) { delegate.clickHelpMenu(); },
         XRCID("menuHelpUserID"));
     application->Bind(
         wxEVT_MENU, [&delegate](wxCommandEvent&) { delegate.clickAboutMenu(); }, wxID_ABOUT);
-    application->Bind(
-        wxEVT_MENU, [&delegate](wxCommandEvent&) { delegate.clickQuitMenu(); }, wxID_EXIT);
 }
 
 }  // namespace bx::gui
