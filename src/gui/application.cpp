@@ -46,6 +46,8 @@ class BexomerApp : public wxApp {
         platform::ShellScriptHostOptions scriptOptions;
         scriptOptions.packagedHelper =
             platform::packagedScriptHelper(services_.environment.bundle.bundlePath());
+        scriptOptions.administratorPrompt =
+            services_.text(app::editionSwitch(services_.edition).administratorPromptKey);
         scripts_ = std::make_unique<platform::ShellScriptHost>(std::move(scriptOptions));
         services_.scripts = scripts_.get();
         services_.navigator = &navigator_;
