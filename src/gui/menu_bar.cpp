@@ -4,6 +4,7 @@
 #include <wx/menu.h>
 #include <wx/xrc/xmlres.h>
 
+#include "app/placeholder.h"
 #include "app/text_keys.h"
 #include "gui/binding.h"
 #include "gui/layout_window.h"
@@ -37,9 +38,12 @@ wxMenuBar* loadMenuBar(const app::Services& services) {
     for (size_t i = 0; i < bar->GetMenuCount() && i < std::size(menuKeys); ++i)
         bar->SetMenuLabel(i, toWx(services.text(menuKeys[i])));
     setItemText(bar, wxID_PREFERENCES, services.text(t::MenuPreferences));
-    setItemText(bar, wxID_EXIT, services.text(t::MenuQuit));
+    // "Quit <program>" and "About <program>", as macOS's application menu reads (wx moves both
+    // items there) and GTK's menus allow.
+    const std::string program = services.text(app::editionSwitch(services.edition).aboutNameKey);
+    setItemText(bar, wxID_EXIT, app::filledText(services.text(t::MenuQuit), program));
     setItemText(bar, XRCID("menuHelpUserID"), services.text(t::TitleHelp));
-    setItemText(bar, wxID_ABOUT, services.text(t::MenuAbout));
+    setItemText(bar, wxID_ABOUT, app::filledText(services.text(t::MenuAbout), program));
     return bar;
 }
 

@@ -154,7 +154,7 @@ TEST(BuildConfigTest, ReadsTheBundleResourceAndFallsBackToEmpty) {
 }
 
 TEST(BuildConfigTest, TheBuiltBundleCarriesKeysOfTheRightForm) {
-    platform::Bundle built(std::filesystem::path(BEXOMER_BUILD_DIR) / "bexomer-installer.app");
+    platform::Bundle built(test::builtBundle("bexomer-installer"));
     if (!built.pathForResource("BuildConfig", "plist")) {
         GTEST_SKIP() << "the installer bundle has not been assembled in this build";
     }
