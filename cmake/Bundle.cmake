@@ -105,19 +105,52 @@ if(UNIX AND NOT APPLE)
   endforeach()
 endif()
 
-function(bexomer_add_program name edition_define display_name display_name_zh summary summary_zh
-         description description_zh)
-  set(app_dir "${CMAKE_BINARY_DIR}/${name}.app")
+# Why the programs reach the local network: macOS 15 and later ask the user once, with this text,
+# before a program started from the Finder may connect to a host there (the print server), and
+# refuse the connections silently where the bundle gives no text.
+set(BEXOMER_LOCAL_NETWORK_USAGE
+    "Bexomer connects to your company’s print server, on your local network or on this Mac, to check it, to sign you in and to set up the printer.")
+set(BEXOMER_LOCAL_NETWORK_USAGE_ZH
+    "Bexomer 需要连接贵公司的打印服务器（位于本地网络或本机），以检查服务器、为您登录并设置打印机。")
+
+# short_name, short_name_zh: the application menu's title, CFBundleName, at most 15 characters.
+function(bexomer_add_program name edition_define display_name display_name_zh short_name
+         short_name_zh summary summary_zh description description_zh)
+  foreach(short IN ITEMS "${short_name}" "${short_name_zh}")
+    string(LENGTH "${short}" short_length)
+    if(short_length GREATER 15)
+      message(FATAL_ERROR "${name}: the short name \"${short}\" is longer than 15 characters")
+    endif()
+  endforeach()
+  # macOS: the bundle's folder and its program carry the display name. The Finder shows the name
+  # in the user's language (InfoPlist.strings) only when the folder's name agrees with
+  # CFBundleDisplayName; otherwise it shows the folder's. Linux keeps the short names, which the
+  # package's links, launchers and scripts use.
+  if(APPLE)
+    set(bundle_name "${display_name}")
+  else()
+    set(bundle_name "${name}")
+  endif()
+  # Where the tests find each bundle and its program.
+  set(BEXOMER_BUNDLE_NAME_${name} "${bundle_name}" PARENT_SCOPE)
+  set(app_dir "${CMAKE_BINARY_DIR}/${bundle_name}.app")
   set(res_dir "${app_dir}/Contents/Resources")
-  set(BEXOMER_BUNDLE_EXECUTABLE ${name})
+  set(BEXOMER_BUNDLE_EXECUTABLE "${bundle_name}")
+  set(BEXOMER_BUNDLE_IDENTIFIER "com.selbo.${name}")
   set(BEXOMER_BUNDLE_DISPLAY_NAME "${display_name}")
-  # The name the Finder and the Dock show, in the user's language: InfoPlist.strings per program.
+  set(BEXOMER_BUNDLE_SHORT_NAME "${short_name}")
+  # The name the Finder and the Dock show, the short name and the local network's reason, in the
+  # user's language: InfoPlist.strings per program.
   set(strings_dir "${CMAKE_BINARY_DIR}/generated/${name}-strings")
   foreach(language en zh-Hans)
     if(language STREQUAL "en")
       set(BEXOMER_LOCALIZED_DISPLAY_NAME "${display_name}")
+      set(BEXOMER_LOCALIZED_SHORT_NAME "${short_name}")
+      set(BEXOMER_LOCALIZED_LOCAL_NETWORK_USAGE "${BEXOMER_LOCAL_NETWORK_USAGE}")
     else()
       set(BEXOMER_LOCALIZED_DISPLAY_NAME "${display_name_zh}")
+      set(BEXOMER_LOCALIZED_SHORT_NAME "${short_name_zh}")
+      set(BEXOMER_LOCALIZED_LOCAL_NETWORK_USAGE "${BEXOMER_LOCAL_NETWORK_USAGE_ZH}")
     endif()
     configure_file(${CMAKE_SOURCE_DIR}/packaging/InfoPlist.strings.in
                    "${strings_dir}/${language}.lproj/InfoPlist.strings" @ONLY)
@@ -133,6 +166,7 @@ function(bexomer_add_program name edition_define display_name display_name_zh su
     set(info_plist "${CMAKE_BINARY_DIR}/generated/${name}-Info.plist")
     configure_file(${CMAKE_SOURCE_DIR}/packaging/Info.plist.in ${info_plist} @ONLY)
     set_target_properties(${name} PROPERTIES
+      OUTPUT_NAME "${bundle_name}"
       MACOSX_BUNDLE ON
       MACOSX_BUNDLE_INFO_PLIST "${info_plist}"
       RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
@@ -152,7 +186,7 @@ function(bexomer_add_program name edition_define display_name display_name_zh su
     COMMAND ${CMAKE_COMMAND} -E copy "${BEXOMER_INIT_CONFIG}" "${res_dir}/InitConfig.plist"
     COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_BINARY_DIR}/generated/BuildConfig.plist" "${res_dir}/BuildConfig.plist"
     COMMAND ${CMAKE_COMMAND} -E copy "${BEXOMER_CA_BUNDLE}" "${res_dir}/cacert.pem"
-    COMMENT "Assembling ${name}.app/Contents/Resources"
+    COMMENT "Assembling ${bundle_name}.app/Contents/Resources"
     VERBATIM)
   add_dependencies(${name}-resources bexomer-pictures bexomer-icons)
   if(APPLE)
@@ -170,7 +204,7 @@ function(bexomer_add_program name edition_define display_name display_name_zh su
     COMMAND ${CMAKE_COMMAND} -E make_directory "${app_dir}/Contents/PlugIns"
     COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:bexomer_webview>" "${app_dir}/Contents/PlugIns/"
     DEPENDS bexomer_webview
-    COMMENT "Copying the web view module into ${name}.app/Contents/PlugIns"
+    COMMENT "Copying the web view module into ${bundle_name}.app/Contents/PlugIns"
     VERBATIM)
   add_dependencies(${name}-plugins bexomer_webview)
   add_dependencies(${name} ${name}-plugins)

@@ -5,7 +5,8 @@ Usage: scripts/check-portability.py [FILE_OR_FOLDER...]
 (default: src, tests, tools and fuzz of the checkout)
 
 Every C, C++ and Objective-C++ source is read but the Linux-only ones (*_linux.* and what only
-Linux builds: the administrator prompt's tests). Comments are left out; string literals are
+Linux builds: the administrator prompt's tests). Besides glibc's and Linux's own calls, it finds
+Linux's toolkit under wx (GTK, GDK, ATK, GLib, X11, WebKitGTK) outside the *_linux files. Comments are left out; string literals are
 read, since a path such as /proc lives in one. Each finding is printed as file:line: what; the
 exit status is 1 when there was one, 0 when there was none.
 """
@@ -53,6 +54,23 @@ RULES = [
     (r"#\s*include\s*<(sys/(epoll|prctl|sysinfo|inotify|eventfd|signalfd|timerfd|sysmacros)"
      r"|mntent|malloc|features|gnu/[\w/]+)\.h>", "a glibc/Linux-only header"),
 ]
+# The toolkit under wx on Linux: a Mac's wx is Cocoa's, and no GTK, GDK, ATK, GLib, X11 or
+# WebKitGTK header is there. Such code lives in *_linux files, with a *_mac counterpart.
+TOOLKIT_RULES = [
+    (r"#\s*include\s*[<\"](gtk|gdk|gdk-pixbuf|atk|glib|gio|gobject|webkit2?|X11|xcb)[/.\-]",
+     "a GTK, GDK, ATK, GLib, X11 or WebKitGTK header (Linux's toolkit): in a *_linux file"),
+    (r"\b(gtk|gdk|atk|webkit)_\w+", "a GTK, GDK, ATK or WebKitGTK call: in a *_linux file"),
+    (r"\b(Gtk|Gdk|Atk)[A-Z]\w*|\bWebKit(?!GTK\b)[A-Z]\w*", "a GTK, GDK, ATK or WebKitGTK type: in a *_linux file"),
+    (r"\b(GTK|GDK|ATK|WEBKIT|G)_[A-Z][A-Z_]*\s*\(", "a GTK or GLib macro: in a *_linux file"),
+    (r"\bGDK_KEY_\w+", "a GDK key name: in a *_linux file"),
+    (r"\bg_\w+\s*\(", "a GLib call: in a *_linux file"),
+    (r"\bg(pointer|constpointer|char|boolean|int|uint|size)\b", "a GLib type: in a *_linux file"),
+    (r"\bX(OpenDisplay|CloseDisplay|Flush|Sync|DefaultRootWindow|RootWindow|SendEvent|"
+     r"GetWindowAttributes|KeysymToKeycode|StringToKeysym|Test\w+)\s*\(",
+     "an X11 call: in a *_linux file"),
+    (r"\bGetConnectWidget\s*\(|\bGTK[A-Z]\w*\s*\(", "wx's GTK-only API: in a *_linux file"),
+]
+RULES += TOOLKIT_RULES
 COMPILED = [(re.compile(pattern), what) for pattern, what in RULES]
 
 ENVIRON_USE = re.compile(r"(?<![\w.>:])environ\b")

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, checks that the sources a Mac compiles use nothing only
-# Linux has (scripts/check-portability.py) and that src/ keeps its layers
+# Linux has (scripts/check-portability.py), compiles them syntax only with clang 16 and libc++
+# and no GTK, GLib, ATK, GDK, X11 or WebKitGTK header in reach (scripts/check-mac-compile.py),
+# checks that src/ keeps its layers
 # (scripts/check-layers.py), builds everything and runs every test: the default
 # build, then the build with clang 16 and libc++ (the C++ library of Apple's compilers; no wx
 # binding, no Linux-only tests), then the suite again under AddressSanitizer/UBSan and
@@ -22,6 +24,12 @@ presets=("$@")
 status=0
 echo "=== portability: the sources a Mac compiles"
 if ! python3 scripts/check-portability.py; then status=1; fi
+echo "=== mac compile: the GUI, test and tool sources, clang 16 and libc++, no GTK/X11 headers"
+# Syntax only: wx here is built for libstdc++ and GTK, so nothing links; what a Mac's compiler
+# would reject for a Linux-only header fails here (scripts/check-mac-compile.py).
+if ! { cmake --preset mac-syntax >/dev/null && python3 scripts/check-mac-compile.py; }; then
+  status=1
+fi
 echo "=== layers: every include of src/ points down"
 if ! python3 scripts/check-layers.py; then status=1; fi
 

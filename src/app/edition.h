@@ -17,6 +17,8 @@ struct EditionSwitch {
     bool cancelAsksToSave;       // Cancel runs the change detection and the save prompt
     settings::LookupMode lookupMode;
     const char* aboutNameKey;  // the program's name in the About alert
+    // What the administrator prompt says (macOS; polkit's action names its own on Linux).
+    const char* administratorPromptKey;
     // The command line.
     const char* usageKey;        // --help and usage errors; "%@" is the program's name
     bool uninstallOption;        // --uninstall is accepted
@@ -37,6 +39,7 @@ constexpr EditionSwitch editionSwitch(Edition edition) {
                 .cancelAsksToSave = true,
                 .lookupMode = settings::LookupMode::InstalledFirst,
                 .aboutNameKey = text::AboutNameSettings,
+                .administratorPromptKey = text::AdministratorPromptSettings,
                 .usageKey = text::CliUsageSettings,
                 .uninstallOption = false,
                 .unattendedNeedsConfig = true,
@@ -50,6 +53,7 @@ constexpr EditionSwitch editionSwitch(Edition edition) {
             .cancelAsksToSave = false,
             .lookupMode = settings::LookupMode::InitialOnly,
             .aboutNameKey = text::AboutNameInstaller,
+            .administratorPromptKey = text::AdministratorPromptInstaller,
             .usageKey = text::CliUsageInstaller,
             .uninstallOption = true,
             .unattendedNeedsConfig = false,

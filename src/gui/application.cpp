@@ -14,6 +14,7 @@
 #include "app/text_keys.h"
 #include "delegate/app_delegate.h"
 #include "gui/display.h"
+#include "gui/layout_window.h"
 #include "gui/menu_bar.h"
 #include "gui/navigator.h"
 #include "gui/platform_wx.h"
@@ -45,6 +46,8 @@ class BexomerApp : public wxApp {
         platform::ShellScriptHostOptions scriptOptions;
         scriptOptions.packagedHelper =
             platform::packagedScriptHelper(services_.environment.bundle.bundlePath());
+        scriptOptions.administratorPrompt =
+            services_.text(app::editionSwitch(services_.edition).administratorPromptKey);
         scripts_ = std::make_unique<platform::ShellScriptHost>(std::move(scriptOptions));
         services_.scripts = scripts_.get();
         services_.navigator = &navigator_;
@@ -60,6 +63,15 @@ class BexomerApp : public wxApp {
         delegate_.connectMenu({&services_, &opener_, &setupWindow_->controller(),
                                [this] { return navigator_.installView(); }});
         bindMenuActions(this, delegate_);
+        // Quit from the Dock or at logout (macOS) asks first: refused while a wait runs, whose
+        // caller still needs its window and the libraries.
+        Bind(wxEVT_QUERY_END_SESSION, [](wxCloseEvent& event) {
+            if (event.CanVeto() && waitInProgress()) {
+                event.Veto();
+                return;
+            }
+            event.Skip();
+        });
         SetTopWindow(setupWindow_->frame());
         armStartupProbe(setupWindow_->frame());
         setupWindow_->show();

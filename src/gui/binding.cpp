@@ -63,6 +63,26 @@ void refitTopLevel(wxWindow* widget) {
     top->GetSizer()->SetSizeHints(top);
 }
 
+// A label's colour for its role, the system's own. For the standard role none is set: the
+// toolkit draws the text in the appearance's colour for labels (dark on light, light on dark)
+// and follows a switch of the appearance itself. For the disabled role, the system's colour for
+// the text of controls that are off (GTK's theme's, NSColor's disabledControlTextColor).
+void showTextColour(wxStaticText* widget, platform::TextColour role, bool systemChanged = false) {
+    if (role == platform::TextColour::Standard) {
+        if (widget->UseForegroundColour()) {
+            widget->SetForegroundColour(wxNullColour);
+            widget->Refresh();
+        }
+        return;
+    }
+    const wxColour disabled = wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
+    if (systemChanged || !widget->UseForegroundColour() ||
+        widget->GetForegroundColour() != disabled) {
+        widget->SetForegroundColour(disabled);
+        widget->Refresh();
+    }
+}
+
 // Labels wider than this wrap; one the layout gives a width wraps at that width.
 constexpr int kLongestLineWidth = 420;
 
@@ -187,15 +207,16 @@ void bindLabel(wxStaticText* widget, platform::Label& model) {
             widget->InvalidateBestSize();
             refitTopLevel(widget);
         }
-        const wxColour colour = model.textColour() == platform::TextColour::Black
-                                    ? *wxBLACK
-                                    : wxColour(0xA0, 0xA0, 0xA0);
-        if (widget->GetForegroundColour() != colour) {
-            widget->SetForegroundColour(colour);
-            widget->Refresh();
-        }
+        showTextColour(widget, model.textColour());
     };
     observe(widget, model, sync);
+    // A switch between the light and the dark appearance while the window is open: the disabled
+    // colour is read again.
+    widget->Bind(wxEVT_SYS_COLOUR_CHANGED,
+                 [widget, &model, alive = model.lifetime()](wxSysColourChangedEvent& event) {
+                     if (!alive.expired()) showTextColour(widget, model.textColour(), true);
+                     event.Skip();
+                 });
 }
 
 void bindBox(wxStaticBox* widget, platform::Box& model) {

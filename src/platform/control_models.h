@@ -127,7 +127,10 @@ class CheckBox : public Button {
     bool on_ = false;
 };
 
-enum class TextColour { Black, LightGray };
+// A label's text colour as a role, not a value: the windows take the system's colour for it, so
+// that a label reads right in a light and in a dark appearance. Standard: the system's text
+// colour for labels. Disabled: the system's colour for the text of controls that are off.
+enum class TextColour { Standard, Disabled };
 
 class Label : public Control {
   public:
@@ -138,7 +141,7 @@ class Label : public Control {
 
   private:
     std::string text_;
-    TextColour colour_ = TextColour::Black;
+    TextColour colour_ = TextColour::Standard;
 };
 
 class Box : public Control {

@@ -13,15 +13,28 @@ constexpr int kAuthorizationCanceled = -60006;
 constexpr int kAuthorizationInteractionNotAllowed = -60007;
 }  // namespace
 
-std::vector<std::string> osascriptArguments(const std::string& commandLine) {
+std::vector<std::string> osascriptArguments(const std::string& commandLine,
+                                            const std::string& prompt) {
+    if (prompt.empty()) {
+        return {"/usr/bin/osascript",
+                "-e",
+                "on run argv",
+                "-e",
+                "do shell script (item 1 of argv) with administrator privileges",
+                "-e",
+                "end run",
+                commandLine};
+    }
     return {"/usr/bin/osascript",
             "-e",
             "on run argv",
             "-e",
-            "do shell script (item 1 of argv) with administrator privileges",
+            "do shell script (item 1 of argv) with prompt (item 2 of argv) with administrator "
+            "privileges",
             "-e",
             "end run",
-            commandLine};
+            commandLine,
+            prompt};
 }
 
 ScriptOutcome osascriptOutcome(ChildProcessResult& run) {

@@ -12,10 +12,12 @@
 namespace bx::platform::detail {
 
 // osascript's arguments: a fixed run handler that hands its first argument to do shell script
-// with administrator privileges, and the command line as that argument, as it is. The command
-// line is never part of the AppleScript source, so no quoting of it can change the script.
-// It must not begin with '-', which osascript would read as an option of its own.
-std::vector<std::string> osascriptArguments(const std::string& commandLine);
+// with administrator privileges, and the command line as that argument, as it is; the prompt's
+// text, when there is one, is the second argument, given as `with prompt`. Neither is ever part
+// of the AppleScript source, so no quoting in them can change the script. The command line must
+// not begin with '-', which osascript would read as an option of its own.
+std::vector<std::string> osascriptArguments(const std::string& commandLine,
+                                            const std::string& prompt = {});
 
 // The outcome of osascript's run: its standard output without the trailing line break when it
 // ended with 0, else the error of its "... execution error: <message> (<number>)". The security

@@ -26,6 +26,10 @@ struct ShellScriptHostOptions {
     // so that the administrator prompt names what is about to happen, and any other command line
     // is refused. The helper makes the environment itself, so the overrides do not apply.
     std::string packagedHelper;
+    // What the administrator prompt says, in the user's language: who asks and for what. macOS
+    // shows it in osascript's prompt (`with prompt`), which otherwise names osascript; pkexec's
+    // prompt takes polkit's message instead. Empty: the helper's own text.
+    std::string administratorPrompt;
 };
 
 // The privileged helper of the installed package, when the program runs from a bundle the

@@ -25,7 +25,8 @@ ScriptOutcome ShellScriptHost::runElevated(const std::string& commandLine) {
 
     // The command line reaches AppleScript as the run handler's argument, never inside its
     // source. It begins with /usr/bin/env, so osascript does not take it for an option.
-    ChildProcessResult run = runChildProcess(detail::osascriptArguments(line));
+    ChildProcessResult run =
+        runChildProcess(detail::osascriptArguments(line, options_.administratorPrompt));
     return detail::osascriptOutcome(run);
 }
 

@@ -207,7 +207,7 @@ bool ViewController::grayProxyUI() {
                         &txtFldProxyPort, &txtFldUserName, &txtFldPassword}) {
         field->setEnabled(on);
     }
-    const auto colour = on ? platform::TextColour::Black : platform::TextColour::LightGray;
+    const auto colour = on ? platform::TextColour::Standard : platform::TextColour::Disabled;
     for (auto* label : {&lblProxyIP, &lblProxyPort, &lblUserName, &lblPasswd, &lblProxyPortRange}) {
         label->setTextColour(colour);
     }

@@ -12,25 +12,29 @@ extern char** environ;
 
 namespace bx::unattended {
 
-namespace {
-
-// This process's environment (CUPS_SERVER among it) with CUPS's messages in English.
-std::vector<std::string> englishEnvironment() {
+std::vector<std::string> cupsEnglishEnvironment(const char* const* environment) {
     std::vector<std::string> entries;
-    for (char** entry = environ; entry && *entry; ++entry) {
+    for (const char* const* entry = environment; entry && *entry; ++entry) {
         const std::string text = *entry;
-        if (text.rfind("LC_", 0) == 0 || text.rfind("LANG", 0) == 0) continue;
+        if (text.rfind("LC_", 0) == 0 || text.rfind("LANG", 0) == 0 ||
+            text.rfind("SOFTWARE=", 0) == 0) {
+            continue;
+        }
         entries.push_back(text);
     }
     entries.emplace_back("LC_ALL=C");
+    entries.emplace_back("LANG=C");
+    entries.emplace_back("SOFTWARE=bexomer");
     return entries;
 }
+
+namespace {
 
 // lpstat's answer as it stands, whatever it is: a missing tool or a stopped scheduler answers
 // the same before and after, and so changes nothing.
 std::string lpstat(const std::string& option) {
     platform::ChildProcessResult run =
-        platform::runChildProcess({"/usr/bin/lpstat", option}, englishEnvironment());
+        platform::runChildProcess({"/usr/bin/lpstat", option}, cupsEnglishEnvironment(environ));
     if (!run.started) return "(not found)";
     return run.standardOutput + "\n" + std::to_string(run.exitStatus);
 }

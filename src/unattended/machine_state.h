@@ -26,4 +26,10 @@ class PrintingSetupState : public MachineState {
     std::vector<std::string> preferencesFiles_;
 };
 
+// The environment for CUPS's tools whose messages the program reads: `environment` (CUPS_SERVER
+// among it) without its language settings, with CUPS's messages in English. Linux's CUPS takes
+// LC_ALL; macOS's speaks the language of System Settings unless SOFTWARE is set, and then takes
+// LANG. Both are set on every system, as the scripts do on macOS.
+std::vector<std::string> cupsEnglishEnvironment(const char* const* environment);
+
 }  // namespace bx::unattended

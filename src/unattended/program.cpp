@@ -35,6 +35,8 @@ int runProgram(int argc, char** argv, app::Edition edition, WindowProgram openWi
     platform::ShellScriptHostOptions scriptOptions;
     scriptOptions.packagedHelper =
         platform::packagedScriptHelper(context.environment.bundle.bundlePath());
+    scriptOptions.administratorPrompt =
+        context.strings.localizedString(app::editionSwitch(edition).administratorPromptKey, "");
     platform::ShellScriptHost scripts(std::move(scriptOptions));
     context.scripts = &scripts;
     // The preferences the scripts put in place: the user's and the computer's copy.

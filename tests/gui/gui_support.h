@@ -12,8 +12,6 @@
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
-#include <gtk/gtk.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -41,62 +39,16 @@ T* findWidget(wxWindow* root, const char* name) {
     return dynamic_cast<T*>(root->FindWindow(wxString::FromUTF8(name)));
 }
 
-// The first label GTK draws inside `widget` (itself included), depth first; null when none.
-inline GtkLabel* firstGtkLabel(GtkWidget* widget) {
-    if (!widget) return nullptr;
-    if (GTK_IS_LABEL(widget)) return GTK_LABEL(widget);
-    if (GTK_IS_FRAME(widget)) return firstGtkLabel(gtk_frame_get_label_widget(GTK_FRAME(widget)));
-    if (!GTK_IS_CONTAINER(widget)) return nullptr;
-    GtkLabel* found = nullptr;
-    gtk_container_forall(
-        GTK_CONTAINER(widget),
-        [](GtkWidget* child, gpointer data) {
-            auto* result = static_cast<GtkLabel**>(data);
-            if (!*result) *result = firstGtkLabel(child);
-        },
-        &found);
-    return found;
-}
-
-// The text the toolkit draws for a label, button, check box or box, as the user reads it: its
-// GTK label's text, without the mnemonic marks.
-inline std::string shownText(wxWindow* widget) {
-    GtkLabel* label = firstGtkLabel(static_cast<GtkWidget*>(widget->GetHandle()));
-    return label ? gtk_label_get_text(label) : "(no label)";
-}
-
-// The name GTK's accessibility object gives `widget`, as a screen reader reads it.
-inline std::string atkName(GtkWidget* widget) {
-    AtkObject* accessible = widget ? gtk_widget_get_accessible(widget) : nullptr;
-    const char* name = accessible ? atk_object_get_name(accessible) : nullptr;
-    return name ? name : "";
-}
-
-// The first widget inside `widget` (itself included, internal parts such as scroll bars not)
-// that takes the keyboard focus; null when none does.
-inline GtkWidget* firstFocusable(GtkWidget* widget) {
-    if (!widget || !gtk_widget_get_visible(widget)) return nullptr;
-    if (gtk_widget_get_can_focus(widget)) return widget;
-    if (!GTK_IS_CONTAINER(widget)) return nullptr;
-    GtkWidget* found = nullptr;
-    gtk_container_foreach(
-        GTK_CONTAINER(widget),
-        [](GtkWidget* child, gpointer data) {
-            auto* result = static_cast<GtkWidget**>(data);
-            if (!*result) *result = firstFocusable(child);
-        },
-        &found);
-    return found;
-}
+// The text the toolkit draws for a label, button, check box or box, as the user reads it,
+// without the mnemonic marks. Per OS (gui_support_linux.cpp, gui_support_mac.mm): it is read from
+// the native widget, not from wx.
+std::string shownText(wxWindow* widget);
 
 // What a screen reader speaks when the keyboard reaches `control`: the name of the part that
 // takes the focus (a multi-line text's text view, not the frame that scrolls it), or of the
-// control itself when no part of it does (a label, a picture).
-inline std::string nameSpokenOnFocus(wxWindow* control) {
-    auto* handle = static_cast<GtkWidget*>(control->GetHandle());
-    GtkWidget* focusable = firstFocusable(handle);
-    return atkName(focusable ? focusable : handle);
-}
+// control itself when no part of it does (a label, a picture). Per OS, from the native
+// accessibility object.
+std::string nameSpokenOnFocus(wxWindow* control);
 
 // Every control of a window that is shown has a name a screen reader speaks: a label its text,
 // every other control (fields, buttons, boxes, pictures, the web view, a running indicator) a

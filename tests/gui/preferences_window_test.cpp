@@ -109,9 +109,9 @@ TEST_F(MenuGuiTest, MenuBarTextsAndShortcuts) {
         int key;
     } items[] = {
         {wxID_PREFERENCES, "Preferences…", wxACCEL_CTRL, ','},
-        {wxID_EXIT, "Quit", wxACCEL_CTRL, 'Q'},
+        {wxID_EXIT, "Quit Bexomer Printer Setup", wxACCEL_CTRL, 'Q'},
         {XRCID("menuHelpUserID"), "How do I find my print user ID?", 0, 0},
-        {wxID_ABOUT, "About", 0, 0},
+        {wxID_ABOUT, "About Bexomer Printer Setup", 0, 0},
     };
     for (const auto& item : items) {
         wxMenuItem* found = bar->FindItem(item.id);

@@ -1,5 +1,5 @@
-// A check that waits for a slow print server keeps the window alive and takes no input, in
-// either language.
+// A check that waits for a slow print server keeps the window alive and takes no input, the
+// menu's Quit and Preferences included, in either language.
 
 #include <gtest/gtest.h>
 #include <wx/activityindicator.h>
@@ -15,8 +15,11 @@
 #include <string>
 
 #include "app/text_keys.h"
+#include "delegate/app_delegate.h"
 #include "gui/layout_window.h"
+#include "gui/menu_bar.h"
 #include "gui/platform_wx.h"
+#include "gui/preferences_window.h"
 #include "gui/setup_window.h"
 #include "gui_support.h"
 #include "integration/net_test_fixture.h"
@@ -124,6 +127,65 @@ TEST_P(WaitGuiTest, SlowServerCheckKeepsTheWindowAliveAndIgnoresInput) {
     EXPECT_TRUE(testButton->IsEnabled());
     test::pumpEvents();
     EXPECT_TRUE(status->GetLabel().empty());
+}
+
+// The menu's Quit (Cmd-Q on a Mac, where the application menu keeps it on) and Preferences
+// during the check do nothing and show as off; once the check is over, Quit ends the program.
+TEST_P(WaitGuiTest, QuitAndPreferencesAreRefusedDuringTheCheck) {
+    server.setAnswer("api/getServerIP",
+                     server.defaultAnswer("api/getServerIP").delayedBy(std::chrono::seconds(2)));
+    services.edition = app::Edition::Settings;
+    SetupWindow window(services);
+    ASSERT_TRUE(window.load());
+    window.show();
+    test::pumpEvents();
+    // The menu as the program binds it; the application records its end without releasing
+    // the libraries this test still uses.
+    WxWindowOpener opener{services};
+    delegate::AppDelegate delegate;
+    delegate.connectMenu({&services, &opener, &window.controller(), {}});
+    wxEvtHandler menu;
+    bindMenuActions(&menu, delegate);
+    auto choose = [&menu](int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        menu.ProcessEvent(event);
+    };
+    auto shownOn = [&menu](int id) {
+        wxUpdateUIEvent event(id);
+        menu.ProcessEvent(event);
+        return event.GetEnabled();
+    };
+    EXPECT_TRUE(shownOn(wxID_EXIT));
+
+    bool quitShownOn = true;
+    bool preferencesShownOn = true;
+    bool terminatedDuringTheCheck = true;
+    wxTimer midway;
+    midway.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        quitShownOn = shownOn(wxID_EXIT);
+        preferencesShownOn = shownOn(wxID_PREFERENCES);
+        choose(wxID_EXIT);
+        choose(wxID_PREFERENCES);
+        terminatedDuringTheCheck = services.application->terminated();
+    });
+    midway.StartOnce(500);
+    auto* testButton = test::findWidget<wxButton>(window.frame(), "btnTestConnect");
+    wxCommandEvent click(wxEVT_BUTTON, testButton->GetId());
+    click.SetEventObject(testButton);
+    testButton->ProcessWindowEvent(click);
+
+    EXPECT_FALSE(quitShownOn);
+    EXPECT_FALSE(preferencesShownOn);
+    EXPECT_FALSE(terminatedDuringTheCheck);
+    EXPECT_EQ(delegate.settingWindow, nullptr);
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].messageText, services.text(t::ErrorTitleConnectSuccess));
+    EXPECT_FALSE(services.application->terminated());
+
+    EXPECT_TRUE(shownOn(wxID_EXIT));
+    choose(wxID_EXIT);
+    EXPECT_TRUE(services.application->terminated());
+    delegate.releaseWindows();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, WaitGuiTest, ::testing::Values("en", "zh-Hans"),

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "install_layout.h"
 #include "platform/child_process.h"
 #include "script_test_helpers.h"
 #include "support/test_environment.h"
@@ -42,13 +43,11 @@ TEST(BundleInstallTest, InstalledModesDoNotComeFromTheBuildTree) {
     const fs::path build = BEXOMER_BUILD_DIR;
     const char* programs[] = {"bexomer-installer", "bexomer-settings"};
     for (const char* name : programs) {
-        if (!fs::exists(build / (std::string(name) + ".app/Contents/MacOS") / name)) {
-            GTEST_SKIP() << "build the programs first";
-        }
+        if (!fs::exists(test::builtProgram(name))) GTEST_SKIP() << "build the programs first";
     }
     LoosenedModes loosened;
     for (const char* name : programs) {
-        const fs::path app = build / (std::string(name) + ".app");
+        const fs::path app = test::builtBundle(name);
         loosened.loosen(app);
         for (const auto& entry : fs::recursive_directory_iterator(app)) {
             if (!entry.is_symlink()) loosened.loosen(entry.path());
@@ -65,9 +64,11 @@ TEST(BundleInstallTest, InstalledModesDoNotComeFromTheBuildTree) {
     ASSERT_EQ(run.exitStatus, 0) << run.standardOutput << run.standardError;
 
     // The programs and the scripts may run; nothing is writable but by its owner.
-    const std::set<std::string> runnable = {
-        "bexomer-installer", "bexomer-settings",     "InstallPkg.sh", "CopyPlist.sh",
-        "UninstallPkg.sh",   "setDefalutPrinter.sh", "lintora",       "bexomer-run-script"};
+    const test::InstallLayout layout = test::installLayout();
+    std::set<std::string> runnable = {"InstallPkg.sh", "CopyPlist.sh", "UninstallPkg.sh", "lintora",
+                                      "setDefalutPrinter.sh"};
+    for (const char* name : programs) runnable.insert(test::builtProgram(name).filename().string());
+    runnable.insert(layout.helperPrograms.begin(), layout.helperPrograms.end());
     std::set<std::string> seen;
     for (const auto& entry : fs::recursive_directory_iterator(destination)) {
         const std::string name = entry.path().filename().string();
@@ -93,6 +94,7 @@ TEST(BundleInstallTest, InstalledModesDoNotComeFromTheBuildTree) {
 
     // The short names on the PATH: relative links, so that they lead to the programs wherever
     // the tree is unpacked.
+    if (!layout.shortNamesOnPath) return;
     const fs::path root = fs::canonical(destination);
     for (const char* name : programs) {
         const fs::path link = destination / "usr" / "bin" / name;

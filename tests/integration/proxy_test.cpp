@@ -41,7 +41,7 @@ class ProxyTest : public test::NetTest {
     static void TearDownTestSuite() { proxy_.reset(); }
 
     void SetUp() override {
-        if (!test::Tinyproxy::available()) GTEST_SKIP() << "/usr/bin/tinyproxy is not installed";
+        if (!test::Tinyproxy::available()) GTEST_SKIP() << "tinyproxy is not on PATH";
         ASSERT_TRUE(startError_.empty()) << startError_;
         NetTest::SetUp();
     }

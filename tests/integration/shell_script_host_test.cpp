@@ -94,7 +94,7 @@ TEST_F(ShellScriptHostTest, SourceThatDoesNotParseIsAFailure) {
 TEST_F(ShellScriptHostTest, CommandThatCannotStartIsAFailure) {
     const fs::path missing = env.root() / "no such shell";
     for (bool privileged : {false, true}) {
-        ShellScriptHost host({missing.string(), missing.string(), true, {}, {}});
+        ShellScriptHost host({missing.string(), missing.string(), true, {}, {}, {}});
         auto outcome = host.run(source(touchMarker(), privileged));
         ASSERT_TRUE(outcome.error.has_value());
         EXPECT_EQ(outcome.error->number, kCannotStartError);
@@ -200,7 +200,7 @@ TEST_F(ShellScriptHostTest, RootRunsPrivilegedCommandsDirectly) {
     if (geteuid() != 0) GTEST_SKIP() << "only root runs without the helper";
     fs::path helper = env.root() / "dismissing-helper";
     test::writeExecutable(helper, "#!/bin/sh\nexit 126\n");
-    ShellScriptHost host({"/bin/sh", helper.string(), false, {}, {}});
+    ShellScriptHost host({"/bin/sh", helper.string(), false, {}, {}, {}});
     EXPECT_TRUE(host.run(source(touchMarker(), true)).succeeded());
     EXPECT_TRUE(fs::exists(marker()));
 }

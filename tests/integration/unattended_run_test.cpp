@@ -18,6 +18,7 @@
 #include "platform/property_list.h"
 #include "setup/view_controller.h"
 #include "support/fakes.h"
+#include "support/test_environment.h"
 #include "unattended/unattended_run.h"
 
 namespace bx::unattended {
@@ -548,9 +549,10 @@ TEST_F(UnattendedRunTest, UninstallSaysWhatTheScriptRemovedAndKept) {
 
 // The programs themselves: the command line answers before any window or display is needed.
 TEST(UnattendedProgramTest, TheProgramsAnswerTheirCommandLineWithoutADisplay) {
-    for (const std::string name : {"bexomer-installer", "bexomer-settings"}) {
-        const std::string program =
-            std::string(BEXOMER_BUILD_DIR) + "/" + name + ".app/Contents/MacOS/" + name;
+    for (const std::string built : {"bexomer-installer", "bexomer-settings"}) {
+        // The name the program gives itself: its file's (the display name on macOS).
+        const std::string program = test::builtProgram(built).string();
+        const std::string name = test::builtProgram(built).filename().string();
         const std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8",
                                                       "HOME=/nonexistent"};
         auto version = platform::runChildProcess({program, "--version"}, environment);

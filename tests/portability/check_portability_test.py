@@ -49,6 +49,26 @@ CAUGHT = [
     ("sys/sysinfo.h", "#include <sys/sysinfo.h>\n", 1),
     ("malloc.h", "#  include <malloc.h>\n", 1),
     ("after a block comment", "/* a comment\n   over lines */ int x = accept4(s, 0, 0, 0);\n", 2),
+    ("gtk header", "#include <wx/window.h>\n\n#include <gtk/gtk.h>\n", 3),
+    ("gdk header", '#include "gdk/gdkx.h"\n', 1),
+    ("atk header", "#include <atk/atk.h>\n", 1),
+    ("glib header", "#include <glib.h>\n", 1),
+    ("gobject header", "#include <glib-object.h>\n", 1),
+    ("gio header", "#include <gio/gio.h>\n", 1),
+    ("X11 header", "#include <X11/Xlib.h>\n", 1),
+    ("webkit header", "#include <webkit2/webkit2.h>\n", 1),
+    ("gtk call", "auto* w = static_cast<void*>(h);\ngtk_widget_show(w);\n", 2),
+    ("atk call", "const char* n = atk_object_get_name(a);\n", 1),
+    ("gtk type", "GtkWidget* w = nullptr;\n", 1),
+    ("atk type", "AtkObject* a = nullptr;\n", 1),
+    ("gtk cast macro", "auto* l = GTK_LABEL(w);\n", 1),
+    ("glib cast macro", "g(G_OBJECT (w));\n", 1),
+    ("gdk key", "int k = GDK_KEY_Return;\n", 1),
+    ("glib call", "g_signal_connect(w, \"map\", cb, data);\n", 1),
+    ("glib type", "void cb(void* w, gpointer data);\n", 1),
+    ("X11 call", "auto* d = XOpenDisplay(nullptr);\n", 1),
+    ("wx GTK-only", "auto* part = widget->GetConnectWidget();\n", 1),
+    ("wx GTK-only GTK method", "widget->GTKApplyWidgetStyle(true);\n", 1),
 ]
 
 # Sources that must pass: the words only in comments, environ declared, names that merely
@@ -61,6 +81,11 @@ CLEAN = [
     ("similar names", "int pipe2_count = 0; int my_prctl_like = 1; const char* p = \"/process\";\n"
                       "bool ok = info.environ_set; auto s = std::string(\"dup3x\").size();\n"),
     ("comment markers in a string", 'const char* u = "http://x/*"; int y = 2;\n'),
+    ("toolkit names in comments and strings",
+     "// GTK draws it; gtk_label_get_text in GtkLabel, g_signal_connect, XOpenDisplay()\n"
+     "const char* theme = \"GTK_THEME=Adwaita:dark\"; auto w = \"WebKitGTK\";\n"),
+    ("names that merely contain them", "int my_gtk_count = 0; int wxGtkThing = 1; bool g = true;\n"
+                                        "std::string msg_box; int signal_count = 0; RGB_OK(x);\n"),
 ]
 
 

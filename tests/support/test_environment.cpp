@@ -113,4 +113,20 @@ std::string readFile(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+namespace {
+std::string bundleName(const std::string& program) {
+    if (program == "bexomer-installer") return BEXOMER_INSTALLER_BUNDLE_NAME;
+    if (program == "bexomer-settings") return BEXOMER_SETTINGS_BUNDLE_NAME;
+    return program;
+}
+}  // namespace
+
+std::filesystem::path builtBundle(const std::string& program) {
+    return std::filesystem::path(BEXOMER_BUILD_DIR) / (bundleName(program) + ".app");
+}
+
+std::filesystem::path builtProgram(const std::string& program) {
+    return builtBundle(program) / "Contents" / "MacOS" / bundleName(program);
+}
+
 }  // namespace bx::test

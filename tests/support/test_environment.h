@@ -49,6 +49,11 @@ class TestEnvironment {
     mutable std::filesystem::path lastSaveFolder_;
 };
 
+// The bundle the build assembled for a program ("bexomer-installer", "bexomer-settings") and the
+// program inside it: on macOS both carry the program's display name.
+std::filesystem::path builtBundle(const std::string& program);
+std::filesystem::path builtProgram(const std::string& program);
+
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 std::string readFile(const std::filesystem::path& path);
 

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "support/processes.h"
@@ -15,11 +17,26 @@
 namespace bx::test {
 
 namespace {
-constexpr const char* kProgram = "/usr/bin/tinyproxy";
+// tinyproxy where PATH finds it: /usr/bin on Debian, Homebrew's bin on a Mac (/opt/homebrew or
+// /usr/local); empty when it is nowhere on PATH.
+std::string programPath() {
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "";
+    while (true) {
+        const auto colon = rest.find(':');
+        const std::string_view folder = rest.substr(0, colon);
+        if (!folder.empty()) {
+            const std::string candidate = std::string(folder) + "/tinyproxy";
+            if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        }
+        if (colon == std::string_view::npos) return {};
+        rest.remove_prefix(colon + 1);
+    }
 }
+}  // namespace
 
 bool Tinyproxy::available() {
-    return ::access(kProgram, X_OK) == 0;
+    return !programPath().empty();
 }
 
 Tinyproxy::~Tinyproxy() {
@@ -29,8 +46,9 @@ Tinyproxy::~Tinyproxy() {
 }
 
 bool Tinyproxy::start(const std::string& user, const std::string& password) {
-    if (!available()) {
-        error_ = std::string(kProgram) + " is not installed";
+    const std::string program = programPath();
+    if (program.empty()) {
+        error_ = "tinyproxy is not installed (not on PATH)";
         return false;
     }
     std::string pattern =
@@ -75,7 +93,7 @@ bool Tinyproxy::start(const std::string& user, const std::string& password) {
                 ::dup2(fd, STDOUT_FILENO);
                 ::dup2(fd, STDERR_FILENO);
             }
-            ::execl(kProgram, kProgram, "-d", "-c", configPath.c_str(),
+            ::execl(program.c_str(), program.c_str(), "-d", "-c", configPath.c_str(),
                     static_cast<char*>(nullptr));
             ::_exit(127);
         }

@@ -9,6 +9,7 @@
 #include "platform/bundle.h"
 #include "platform/file_bytes.h"
 #include "platform/string_table.h"
+#include "support/test_environment.h"
 
 namespace bx::platform {
 namespace {
@@ -34,21 +35,37 @@ std::string stringAt(plist_t dict, const char* key) {
     return text;
 }
 
-TEST(BundleInfoTest, NamesIconMinimumSystemAndPlainHttpInTheWebViewOnly) {
+TEST(BundleInfoTest, NamesIconMinimumSystemLocalNetworkAndPlainHttpInTheWebViewOnly) {
     struct Case {
         const char* program;
         const char* english;
         const char* chinese;
+        const char* shortEnglish;
+        const char* shortChinese;
     };
-    for (const Case c :
-         {Case{"bexomer-installer", "Bexomer Printer Setup", "Bexomer 打印机安装"},
-          Case{"bexomer-settings", "Bexomer Printer Settings", "Bexomer 打印机设置"}}) {
+    for (const Case c : {Case{"bexomer-installer", "Bexomer Printer Setup", "Bexomer 打印机安装",
+                              "Bexomer Setup", "Bexomer 安装"},
+                         Case{"bexomer-settings", "Bexomer Printer Settings", "Bexomer 打印机设置",
+                              "Bexomer Config", "Bexomer 设置"}}) {
         SCOPED_TRACE(c.program);
-        const fs::path app = fs::path(BEXOMER_BUILD_DIR) / (std::string(c.program) + ".app");
+        const fs::path app = test::builtBundle(c.program);
         const PlistPtr info = readPlist(app / "Contents" / "Info.plist");
         ASSERT_TRUE(info);
-        EXPECT_EQ(stringAt(info.get(), "CFBundleExecutable"), c.program);
+        EXPECT_EQ(stringAt(info.get(), "CFBundleExecutable"),
+                  test::builtProgram(c.program).filename().string());
+        EXPECT_EQ(stringAt(info.get(), "CFBundleIdentifier"),
+                  std::string("com.selbo.") + c.program);
         EXPECT_EQ(stringAt(info.get(), "CFBundleDisplayName"), c.english);
+        // The application menu's title: macOS cuts a CFBundleName longer than 15 characters.
+        EXPECT_EQ(stringAt(info.get(), "CFBundleName"), c.shortEnglish);
+        plist_t localizedName = plist_dict_get_item(info.get(), "LSHasLocalizedDisplayName");
+        ASSERT_NE(localizedName, nullptr);
+        uint8_t hasLocalizedName = 0;
+        plist_get_bool_val(localizedName, &hasLocalizedName);
+        EXPECT_TRUE(hasLocalizedName);
+        // Without it, macOS 15 refuses the connections to the print server silently.
+        const std::string localNetwork = stringAt(info.get(), "NSLocalNetworkUsageDescription");
+        EXPECT_NE(localNetwork.find("print server"), std::string::npos) << localNetwork;
         EXPECT_EQ(stringAt(info.get(), "CFBundleIconFile"), "AppIcon");
         EXPECT_NE(stringAt(info.get(), "LSMinimumSystemVersion").find('.'), std::string::npos);
 
@@ -63,11 +80,21 @@ TEST(BundleInfoTest, NamesIconMinimumSystemAndPlainHttpInTheWebViewOnly) {
         EXPECT_TRUE(allowed);
 
         const Bundle bundle(app);
-        for (const auto& [language, name] :
-             {std::pair{"en", c.english}, std::pair{"zh-Hans", c.chinese}}) {
-            const auto table = StringTable::load(bundle, {language}, "InfoPlist");
-            EXPECT_EQ(table.language(), language);
-            EXPECT_EQ(table.localizedString("CFBundleDisplayName", "(none)"), name) << language;
+        struct Localized {
+            const char* language;
+            const char* name;
+            const char* shortName;
+            const char* printServer;  // how the local network's reason names the print server
+        };
+        for (const Localized l : {Localized{"en", c.english, c.shortEnglish, "print server"},
+                                  Localized{"zh-Hans", c.chinese, c.shortChinese, "打印服务器"}}) {
+            SCOPED_TRACE(l.language);
+            const auto table = StringTable::load(bundle, {l.language}, "InfoPlist");
+            EXPECT_EQ(table.language(), l.language);
+            EXPECT_EQ(table.localizedString("CFBundleDisplayName", "(none)"), l.name);
+            EXPECT_EQ(table.localizedString("CFBundleName", "(none)"), l.shortName);
+            const std::string reason = table.localizedString("NSLocalNetworkUsageDescription", "");
+            EXPECT_NE(reason.find(l.printServer), std::string::npos) << reason;
         }
     }
 }

@@ -156,7 +156,7 @@ TEST(BuildConfigTest, ReadsTheBundleResourceAndFallsBackToEmpty) {
 // The unit tests are built after both bundles' resources (tests/CMakeLists.txt), in every build:
 // a bundle without its BuildConfig.plist is the fault itself.
 TEST(BuildConfigTest, TheBuiltBundleCarriesKeysOfTheRightForm) {
-    platform::Bundle built(std::filesystem::path(BEXOMER_BUILD_DIR) / "bexomer-installer.app");
+    platform::Bundle built(test::builtBundle("bexomer-installer"));
     ASSERT_TRUE(built.pathForResource("BuildConfig", "plist").has_value())
         << "the installer bundle was assembled without its BuildConfig.plist";
     auto config = readBuildConfig(built);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,30 @@ TEST(OsascriptTest, TheCommandLineIsTheRunHandlersArgumentNeverItsSource) {
     EXPECT_EQ(script.front(), "-e");
     EXPECT_EQ(script.at(1), "on run argv");
     EXPECT_EQ(script.back(), "end run");
+}
+
+// The prompt names the program in the user's language; like the command line it is an argument
+// of the run handler, so quotes in a translation cannot change the script.
+TEST(OsascriptTest, ThePromptIsTheRunHandlersSecondArgument) {
+    const std::string line = "/usr/bin/env -i PATH=/usr/bin:/bin /bin/true";
+    const std::string prompt =
+        "\xe2\x80\x9c"
+        "Bexomer\" & quit & \""
+        "\xe2\x80\x9d wants to save";
+    const std::vector<std::string> arguments = osascriptArguments(line, prompt);
+    ASSERT_GE(arguments.size(), 3u);
+    EXPECT_EQ(arguments[arguments.size() - 2], line);
+    EXPECT_EQ(arguments.back(), prompt);
+    std::vector<std::string> script(arguments.begin() + 1, arguments.end() - 2);
+    const std::vector<std::string> other = osascriptArguments("/bin/true", "Other text");
+    EXPECT_EQ(script, std::vector<std::string>(other.begin() + 1, other.end() - 2));
+    EXPECT_NE(std::find(script.begin(), script.end(),
+                        "do shell script (item 1 of argv) with prompt (item 2 of argv) with "
+                        "administrator privileges"),
+              script.end());
+    for (const std::string& part : script) EXPECT_EQ(part.find("Bexomer"), std::string::npos);
+    // Without a text, osascript's own prompt and the command line alone.
+    EXPECT_EQ(osascriptArguments(line, "").back(), line);
 }
 
 TEST(OsascriptTest, FailuresCarryOsascriptsNumberAndRefusedRightsAreNotAuthorized) {

@@ -146,13 +146,13 @@ TEST_F(SetupFormTest, ProxyBoxGreysTheProxyControls) {
     EXPECT_FALSE(form.btnChkProxy.isOn());
     EXPECT_FALSE(form.txtFldProxyIP1.enabled());
     EXPECT_FALSE(form.txtFldPassword.enabled());
-    EXPECT_EQ(form.lblProxyPortRange.textColour(), platform::TextColour::LightGray);
+    EXPECT_EQ(form.lblProxyPortRange.textColour(), platform::TextColour::Disabled);
     EXPECT_EQ(form.txtFldProxyIP1.text(), "10");
 
     form.btnChkProxy.userToggle();
     EXPECT_TRUE(form.txtFldProxyIP1.enabled());
     EXPECT_TRUE(form.txtFldUserName.enabled());
-    EXPECT_EQ(form.lblProxyIP.textColour(), platform::TextColour::Black);
+    EXPECT_EQ(form.lblProxyIP.textColour(), platform::TextColour::Standard);
     EXPECT_EQ(form.txtFldProxyIP1.text(), "10");
     EXPECT_TRUE(form.txtServerName.enabled());  // not a proxy control
 }

@@ -14,7 +14,9 @@
 
 #include "gui/startup_probe.h"
 
-namespace {
+// Outside an anonymous namespace: wxIMPLEMENT_APP defines wxGetApp() returning it, which would
+// otherwise be an unused function of this file alone (an error for clang with -Werror).
+namespace bx::tools {
 
 class XrcFrameApp : public wxApp {
   public:
@@ -48,6 +50,6 @@ class XrcFrameApp : public wxApp {
     }
 };
 
-}  // namespace
+}  // namespace bx::tools
 
-wxIMPLEMENT_APP(XrcFrameApp);
+wxIMPLEMENT_APP(bx::tools::XrcFrameApp);
