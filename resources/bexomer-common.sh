@@ -28,7 +28,10 @@
 #   16  CUPS is missing: no backend folder, or no lpadmin
 #   17  CUPS answered no queue name or refused the print queue
 #   18  the driver cannot be put in place: the backend, the spool folder, the state files
-#   19  (uninstall) a print queue of ours still holds jobs: it was left as it was
+#   19  (uninstall) a print queue of ours still holds jobs: nothing was removed
+#   20  (uninstall) CUPS does not answer (or its tools are missing while our backend is
+#       installed), so whether a queue of ours still points at the backend is unknown: nothing
+#       was removed
 
 export LC_ALL=C
 PATH=/usr/sbin:/usr/bin:/sbin:/bin
@@ -46,7 +49,7 @@ bx_cups_serverbin=/usr/lib/cups bx_cups_user=lp bx_root_group=root
 # shellcheck disable=SC2034  # used by the scripts that source this file
 bx_status_arguments=10 bx_status_not_root=11 bx_status_no_file=12 bx_status_in_the_way=13 \
     bx_status_copy=14 bx_status_driver_files=15 bx_status_no_cups=16 bx_status_queue=17 \
-    bx_status_driver=18 bx_status_jobs_wait=19
+    bx_status_driver=18 bx_status_jobs_wait=19 bx_status_cups_not_answering=20
 
 # Ends the script with a message for the log and the status of the failure's kind (above).
 bx_fail_as() {
