@@ -226,6 +226,62 @@ bx_replace_copies() {
     [ -z "$old" ] || rm -f -- "$old"
 }
 
+# The text of a string under a key of an XML property list, as the program writes it; nothing
+# when the key is missing, failing when the value is no string.
+bx_plist_string() {
+    awk -v key="<key>$1</key>" '
+    { text = text $0 "\n" }
+    END {
+        at = index(text, key)
+        if (at == 0) exit 0
+        rest = substr(text, at + length(key))
+        sub(/^[ \t\r\n]*/, "", rest)
+        if (substr(rest, 1, 9) == "<string/>") exit 0
+        if (substr(rest, 1, 8) != "<string>") exit 1
+        rest = substr(rest, 9)
+        stop = index(rest, "</string>")
+        if (stop == 0) exit 1
+        value = substr(rest, 1, stop - 1)
+        gsub(/&lt;/, "<", value)
+        gsub(/&gt;/, ">", value)
+        gsub(/&quot;/, "\"", value)
+        gsub(/&apos;/, "\047", value)
+        gsub(/&amp;/, "\\&", value)
+        printf "%s", value
+    }' "$2"
+}
+
+# The spool's limits, which the backend reads from $bx_state_dir/spool-limits (see the backend,
+# resources/lintora): from the staged preferences, each a number of MiB ("0": none), or its
+# default when the preferences lack it or hold something else (said on standard error).
+bx_spool_limit() {
+    local key=$1 default=$2 value
+    value=$(bx_plist_string "$key" "$bx_stage") || value='?'
+    value=${value#"${value%%[![:space:]]*}"}
+    value=${value%"${value##*[![:space:]]}"}
+    if [ -z "$value" ]; then
+        printf '%s' "$default"
+    elif [[ $value =~ ^[0-9]{1,9}$ ]]; then
+        printf '%s' "$((10#$value))"
+    else
+        printf '%s: %s is not a number of MB; taking %s\n' "${0##*/}" "$key" "$default" >&2
+        printf '%s' "$default"
+    fi
+}
+
+bx_write_spool_limits() {
+    local max min tmp
+    max=$(bx_spool_limit SpoolMaxJobMB 256)
+    min=$(bx_spool_limit SpoolMinFreeMB 1024)
+    tmp=$(mktemp -- "$bx_state_dir/.spool-limits.XXXXXX") || return 1
+    if printf 'SpoolMaxJobMB=%s\nSpoolMinFreeMB=%s\n' "$max" "$min" >"$tmp" &&
+        chmod 0644 -- "$tmp" && bx_rename_over "$tmp" "$bx_state_dir/spool-limits"; then
+        return 0
+    fi
+    rm -f -- "$tmp"
+    return 1
+}
+
 # macOS has other tools (BSD stat, mv and ln, sudo for setpriv, no getent) and other CUPS paths.
 if [ "$(uname -s)" = Darwin ]; then
     # shellcheck source=bexomer-common-macos.sh
