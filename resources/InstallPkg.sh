@@ -45,31 +45,7 @@ fi
 backend_dir="${CUPS_SERVERBIN:-$bx_cups_serverbin}/backend"
 spool_dir="${bx_root}/var/spool/lintora"
 cups_user=$bx_cups_user
-
-# The text of a string under a key of an XML property list, as the program writes it; nothing
-# when the key is missing, failing when the value is no string.
-plist_string() {
-    awk -v key="<key>$1</key>" '
-    { text = text $0 "\n" }
-    END {
-        at = index(text, key)
-        if (at == 0) exit 0
-        rest = substr(text, at + length(key))
-        sub(/^[ \t\r\n]*/, "", rest)
-        if (substr(rest, 1, 9) == "<string/>") exit 0
-        if (substr(rest, 1, 8) != "<string>") exit 1
-        rest = substr(rest, 9)
-        stop = index(rest, "</string>")
-        if (stop == 0) exit 1
-        value = substr(rest, 1, stop - 1)
-        gsub(/&lt;/, "<", value)
-        gsub(/&gt;/, ">", value)
-        gsub(/&quot;/, "\"", value)
-        gsub(/&apos;/, "\047", value)
-        gsub(/&amp;/, "\\&", value)
-        printf "%s", value
-    }' "$2"
-}
+error_policy=abort-job
 
 # Drops bytes that are not UTF-8 (a name cut in the middle of a character included).
 valid_utf8() { iconv -f UTF-8 -t UTF-8 -c 2>/dev/null; }
@@ -168,7 +144,7 @@ command -v lpadmin >/dev/null ||
 # First what can fail without changing anything: the preferences file and its copies.
 bx_find_invoking_user
 bx_stage_preferences "$written_prefs"
-print_user_id=$(plist_string UID "$bx_stage") ||
+print_user_id=$(bx_plist_string UID "$bx_stage") ||
     bx_fail_as "$bx_status_no_file" "the preferences hold no readable print user ID"
 bx_prepare_copies "$user_prefs"
 
@@ -183,13 +159,22 @@ fi
 # The default destination before our first queue: the uninstall makes it the default again.
 earlier_default=$(lpstat -d 2>/dev/null | sed -n 's/^system default destination: \(.*\)$/\1/p' | head -n 1)
 
-# The queue, enabled and accepting jobs. Installing it again updates it.
+# The queue, enabled and accepting jobs. Installing it again updates it. Its error policy: a
+# job the backend fails with an unforeseen status is aborted, and the queue goes on. The backend
+# itself says which failures are worth a retry (see resources/lintora); CUPS's own default,
+# stop-printer, would stop the queue for every user until an administrator starts it again.
 queue=$(choose_queue "$printer_name") ||
     bx_fail_as "$bx_status_queue" "cannot find a queue name for '$printer_name' that is free or ours"
 description=$(description_for "$printer_name")
 error=$(lpadmin -p "$queue" -E -v "$device_uri" -P "$resources/lintora.ppd" -D "$description" \
-    -o printer-is-shared=false 2>&1) ||
+    -o printer-is-shared=false -o printer-error-policy="$error_policy" 2>&1) ||
     bx_fail_as "$bx_status_queue" "cannot create the print queue '$queue' for '$printer_name': $error"
+# Queues of ours made by earlier installs, under other names, get the same policy.
+while IFS= read -r other; do
+    if [ -z "$other" ] || [ "$other" = "$queue" ]; then continue; fi
+    lpadmin -p "$other" -o printer-error-policy="$error_policy" >/dev/null 2>&1 ||
+        printf '%s: cannot set the error policy of the print queue %s\n' "${0##*/}" "$other" >&2
+done < <(lpstat -v 2>/dev/null | sed -n 's/^device for \([^ ]*\): lintora:.*$/\1/p')
 
 # What the default-printer script and the driver need to know later.
 install -d -m 0755 -- "$bx_state_dir" || bx_fail_as "$bx_status_driver" "cannot create $bx_state_dir"
@@ -197,6 +182,8 @@ write_state_file "$bx_state_dir/last-queue" 0644 "$queue" ||
     bx_fail_as "$bx_status_driver" "cannot record the queue name in $bx_state_dir"
 write_state_file "$bx_state_dir/print-user-id" 0600 "$print_user_id" ||
     bx_fail_as "$bx_status_driver" "cannot record the print user ID in $bx_state_dir"
+bx_write_spool_limits ||
+    bx_fail_as "$bx_status_driver" "cannot record the spool's limits in $bx_state_dir"
 if [ -n "$earlier_default" ] && [ ! -f "$bx_state_dir/earlier-default" ] &&
     [ "$(queue_state "$earlier_default" 2>/dev/null)" = "other $earlier_default" ]; then
     write_state_file "$bx_state_dir/earlier-default" 0644 "$earlier_default" ||

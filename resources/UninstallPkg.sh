@@ -7,10 +7,15 @@
 #            package's purge, which leaves users' home folders alone); 2 "-allowUntrusted".
 # Exits 0 when nothing of ours is left but what it kept on purpose.
 #
-# Print jobs are never deleted silently: jobs the backend keeps in its spool folder for the
-# driver to send on stay there, with the folder, and are reported. Jobs still waiting in one of
-# our queues would be cancelled by its removal: such a queue is left as it is and reported, the
-# backend with it, and the run fails with status 19, so that an administrator decides.
+# All or nothing: it first asks CUPS for our queues and their jobs, and removes nothing at all
+# (no queue, nor the backend, the spool folder, the state or either preferences copy) when
+#  - a queue of ours still holds jobs, which its removal would cancel: each such queue is
+#    reported and the run fails with status 19, so that an administrator decides;
+#  - CUPS does not answer, or its tools are missing while our backend is installed: a queue of
+#    ours may still print through the backend, and the driver needs the preferences to send
+#    its jobs on. The run fails with status 20.
+# Jobs the backend keeps in its spool folder for the driver to send on are never deleted: they
+# stay there, with the folder, and are reported.
 #
 # The default printer: when one of our queues was the default destination, the default that was
 # in force before the first install (InstallPkg.sh recorded it) comes back if that printer still
@@ -20,7 +25,7 @@
 # language:
 #   removed-queue NAME | removed-backend | removed-state | removed-system-preferences |
 #   removed-user-preferences | removed-spool | restored-default NAME | kept-jobs COUNT FOLDER |
-#   busy-queue NAME COUNT
+#   busy-queue NAME COUNT | cups-not-answering
 # and the same in English on standard error, for the log and for the package's purge.
 set -uo pipefail
 # shellcheck source=bexomer-common.sh
@@ -40,9 +45,17 @@ said() {
     printf '%s: %s\n' "${0##*/}" "$2" >&2
 }
 
-# Our queues, as CUPS spells their names (queue names hold no spaces).
+# Our queues, as CUPS spells their names (queue names hold no spaces); fails when CUPS does not
+# answer. lpstat fails too when CUPS has no queue at all, and says so (in English: LC_ALL=C).
 our_queues() {
-    lpstat -v 2>/dev/null | sed -n 's/^device for \([^ ]*\): lintora:.*$/\1/p'
+    local answer
+    # lpstat -r exits 0 either way.
+    [ "$(lpstat -r 2>/dev/null)" = "scheduler is running" ] || return 1
+    if ! answer=$(lpstat -v 2>&1); then
+        [[ $answer == *"No destinations added."* ]] || return 1
+        return 0
+    fi
+    printf '%s\n' "$answer" | sed -n 's/^device for \([^ ]*\): lintora:.*$/\1/p'
 }
 
 # The system's default destination, if there is one.
@@ -50,9 +63,20 @@ default_queue() {
     lpstat -d 2>/dev/null | sed -n 's/^system default destination: \(.*\)$/\1/p' | head -n 1
 }
 
-# How many jobs wait in a queue.
+# How many jobs wait in a queue; fails when CUPS does not answer.
 waiting_jobs() {
-    lpstat -o "$1" 2>/dev/null | grep -c .
+    local answer line count=0
+    answer=$(lpstat -o "$1" 2>/dev/null) || return 1
+    while IFS= read -r line; do
+        [ -z "$line" ] || count=$((count + 1))
+    done <<<"$answer"
+    printf '%s' "$count"
+}
+
+# Ends the run before anything was removed: CUPS could not tell whether a queue of ours is left.
+cups_not_answering() {
+    said cups-not-answering "$1; nothing was removed"
+    exit "$bx_status_cups_not_answering"
 }
 
 is_ours() {
@@ -70,21 +94,42 @@ if [ "$user_prefs" != - ]; then
     bx_find_invoking_user
 fi
 
-status=0 busy=
+status=0
 
-# The queues. Without CUPS's tools there can be no queue of ours left to remove.
+# First what there is, changing nothing. Without CUPS's tools there can be no queue of ours
+# left to remove, unless our backend is still there for one.
+have_cups=
 if command -v lpstat >/dev/null && command -v lpadmin >/dev/null; then
-    default=$(default_queue)
-    default_was_ours=
+    have_cups=1
+elif [ -e "$backend" ] || [ -L "$backend" ]; then
+    cups_not_answering "CUPS's tools (lpstat, lpadmin) are missing, so the print queues cannot be checked"
+fi
+queues=()
+if [ -n "$have_cups" ]; then
+    listed=$(our_queues) || cups_not_answering "CUPS does not answer"
     while IFS= read -r queue; do
-        [ -n "$queue" ] || continue
-        count=$(waiting_jobs "$queue")
+        [ -z "$queue" ] || queues+=("$queue")
+    done <<<"$listed"
+    busy=
+    for queue in "${queues[@]}"; do
+        count=$(waiting_jobs "$queue") || cups_not_answering "CUPS does not answer"
         if [ "$count" -gt 0 ]; then
             # None lost: the queue stays, as it was, until its jobs are printed or cancelled.
-            said "busy-queue $queue $count" "the print queue '$queue' still holds $count job(s); it was not removed"
-            status=1 busy=1
-            continue
+            said "busy-queue $queue $count" "the print queue '$queue' still holds $count job(s)"
+            busy=1
         fi
+    done
+    if [ -n "$busy" ]; then
+        printf '%s: nothing was removed\n' "${0##*/}" >&2
+        exit "$bx_status_jobs_wait"
+    fi
+fi
+
+# The queues.
+if [ ${#queues[@]} -gt 0 ]; then
+    default=$(default_queue)
+    default_was_ours=
+    for queue in "${queues[@]}"; do
         [ "$queue" != "$default" ] || default_was_ours=1
         if error=$(lpadmin -x "$queue" 2>&1); then
             said "removed-queue $queue" "removed the print queue '$queue'"
@@ -92,7 +137,7 @@ if command -v lpstat >/dev/null && command -v lpadmin >/dev/null; then
             printf '%s: cannot remove the print queue %s: %s\n' "${0##*/}" "$queue" "$error" >&2
             status=1
         fi
-    done < <(our_queues)
+    done
 
     if [ -n "$default_was_ours" ] && [ -f "$bx_state_dir/earlier-default" ]; then
         earlier=
@@ -133,7 +178,8 @@ if [ $status -eq 0 ] && { [ -e "$bx_state_dir" ] || [ -L "$bx_state_dir" ]; }; t
     fi
 fi
 
-if [ -e "$system_prefs" ] || [ -L "$system_prefs" ]; then
+# The preferences, unless a queue stayed: the driver needs them to send its jobs on.
+if [ $status -eq 0 ] && { [ -e "$system_prefs" ] || [ -L "$system_prefs" ]; }; then
     if rm -f -- "$system_prefs"; then
         said removed-system-preferences "removed $system_prefs"
     else
@@ -146,7 +192,7 @@ bx_remove_empty_system_prefs_dir
 # path is the caller's: it is looked at and removed with that user's rights alone, so that
 # nothing is said about, or done in, a folder that user cannot see into. Root's own copy only
 # where root alone decides what is there.
-if [ "$user_prefs" != - ]; then
+if [ $status -eq 0 ] && [ "$user_prefs" != - ]; then
     if [ "$bx_uid" -eq 0 ] && ! bx_roots_place "${user_prefs%/*}"; then
         printf '%s: %s is not in a folder of root'"'"'s alone; left alone\n' "${0##*/}" "$user_prefs" >&2
     else
@@ -163,7 +209,4 @@ if [ "$user_prefs" != - ]; then
         esac
     fi
 fi
-
-# A queue that holds jobs has a status of its own: the program tells the user what to do.
-[ -z "$busy" ] || exit "$bx_status_jobs_wait"
 exit $status

@@ -30,7 +30,10 @@
 #   16  CUPS is missing: no backend folder, or no lpadmin
 #   17  CUPS answered no queue name or refused the print queue
 #   18  the driver cannot be put in place: the backend, the spool folder, the state files
-#   19  (uninstall) a print queue of ours still holds jobs: it was left as it was
+#   19  (uninstall) a print queue of ours still holds jobs: nothing was removed
+#   20  (uninstall) CUPS does not answer (or its tools are missing while our backend is
+#       installed), so whether a queue of ours still points at the backend is unknown: nothing
+#       was removed
 
 export LC_ALL=C
 PATH=/usr/sbin:/usr/bin:/sbin:/bin
@@ -47,7 +50,7 @@ bx_cups_serverbin=/usr/lib/cups bx_cups_user=lp bx_root_group=root
 # shellcheck disable=SC2034  # used by the scripts that source this file
 bx_status_arguments=10 bx_status_not_root=11 bx_status_no_file=12 bx_status_in_the_way=13 \
     bx_status_copy=14 bx_status_driver_files=15 bx_status_no_cups=16 bx_status_queue=17 \
-    bx_status_driver=18 bx_status_jobs_wait=19
+    bx_status_driver=18 bx_status_jobs_wait=19 bx_status_cups_not_answering=20
 
 # Ends the script with a message for the log and the status of the failure's kind (above).
 bx_fail_as() {
@@ -268,6 +271,62 @@ bx_replace_copies() {
     fi
     bx_user_tmp=
     [ -z "$old" ] || rm -f -- "$old"
+}
+
+# The text of a string under a key of an XML property list, as the program writes it; nothing
+# when the key is missing, failing when the value is no string.
+bx_plist_string() {
+    awk -v key="<key>$1</key>" '
+    { text = text $0 "\n" }
+    END {
+        at = index(text, key)
+        if (at == 0) exit 0
+        rest = substr(text, at + length(key))
+        sub(/^[ \t\r\n]*/, "", rest)
+        if (substr(rest, 1, 9) == "<string/>") exit 0
+        if (substr(rest, 1, 8) != "<string>") exit 1
+        rest = substr(rest, 9)
+        stop = index(rest, "</string>")
+        if (stop == 0) exit 1
+        value = substr(rest, 1, stop - 1)
+        gsub(/&lt;/, "<", value)
+        gsub(/&gt;/, ">", value)
+        gsub(/&quot;/, "\"", value)
+        gsub(/&apos;/, "\047", value)
+        gsub(/&amp;/, "\\&", value)
+        printf "%s", value
+    }' "$2"
+}
+
+# The spool's limits, which the backend reads from $bx_state_dir/spool-limits (see the backend,
+# resources/lintora): from the staged preferences, each a number of MiB ("0": none), or its
+# default when the preferences lack it or hold something else (said on standard error).
+bx_spool_limit() {
+    local key=$1 default=$2 value
+    value=$(bx_plist_string "$key" "$bx_stage") || value='?'
+    value=${value#"${value%%[![:space:]]*}"}
+    value=${value%"${value##*[![:space:]]}"}
+    if [ -z "$value" ]; then
+        printf '%s' "$default"
+    elif [[ $value =~ ^[0-9]{1,9}$ ]]; then
+        printf '%s' "$((10#$value))"
+    else
+        printf '%s: %s is not a number of MB; taking %s\n' "${0##*/}" "$key" "$default" >&2
+        printf '%s' "$default"
+    fi
+}
+
+bx_write_spool_limits() {
+    local max min tmp
+    max=$(bx_spool_limit SpoolMaxJobMB 256)
+    min=$(bx_spool_limit SpoolMinFreeMB 1024)
+    tmp=$(mktemp -- "$bx_state_dir/.spool-limits.XXXXXX") || return 1
+    if printf 'SpoolMaxJobMB=%s\nSpoolMinFreeMB=%s\n' "$max" "$min" >"$tmp" &&
+        chmod 0644 -- "$tmp" && bx_rename_over "$tmp" "$bx_state_dir/spool-limits"; then
+        return 0
+    fi
+    rm -f -- "$tmp"
+    return 1
 }
 
 # macOS has other tools (BSD stat, mv and ln, sudo for setpriv, no getent) and other CUPS paths.

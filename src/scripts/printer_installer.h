@@ -17,9 +17,10 @@ inline constexpr const char* kCopyScriptName = "CopyPlist.sh";
 // the authentication log.
 inline constexpr const char* kPrintUserIDArgument = settings::key::UID;
 inline constexpr const char* kUninstallScriptName = "UninstallPkg.sh";
-// What the uninstall script exits with when one of our queues still holds jobs: it removed
-// nothing that those jobs need.
+// What the uninstall script exits with when it removed nothing at all: one of our queues still
+// holds jobs, or CUPS does not answer (so a queue of ours may still print through the backend).
 inline constexpr int kUninstallJobsWaitStatus = 19;
+inline constexpr int kUninstallNoCupsStatus = 20;
 
 // Runs the scripts of the application bundle's resources through the script host: the driver
 // install and the preferences copy with administrator privileges, the default-printer script

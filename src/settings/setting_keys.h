@@ -33,6 +33,15 @@ inline constexpr const char* LocalServerIP3 = "LocalServerIP3";
 inline constexpr const char* LocalServerIP4 = "LocalServerIP4";
 inline constexpr const char* LocalServerPort = "LocalServerPort";
 inline constexpr const char* DingUID = "DingUID";
+// The spool's limits, in MiB (decimal digits; "0": none), which the install and the copy script
+// hand to the backend through /var/lib/bexomer/spool-limits.
+inline constexpr const char* SpoolMaxJobMB = "SpoolMaxJobMB";
+inline constexpr const char* SpoolMinFreeMB = "SpoolMinFreeMB";
 }  // namespace key
+
+// What the backend takes when a spool limit is not set: the largest job it keeps, and the free
+// space it leaves on the spool's disk. resources/lintora and bexomer-common.sh hold the same.
+inline constexpr const char* kDefaultSpoolMaxJobMB = "256";
+inline constexpr const char* kDefaultSpoolMinFreeMB = "1024";
 
 }  // namespace bx::settings
