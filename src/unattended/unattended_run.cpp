@@ -298,9 +298,7 @@ int runUnattended(const Options& options, RunContext& context) {
             const platform::ScriptError error =
                 navigator.outcome->error.value_or(platform::ScriptError{});
             // The script's own words went to the log; the reason is told in the user's language.
-            err << app::filledText(text(t::InforInstallFailBecause),
-                                   text(app::scriptFailureKey(error)))
-                << '\n';
+            err << app::installFailureText(context.strings, error) << '\n';
             if (rightsNotGiven(error)) {
                 err << text(t::CliNoAdministratorRights) << '\n';
                 return kNoAdministratorRights;
