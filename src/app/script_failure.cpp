@@ -9,8 +9,10 @@ const char* scriptFailureKey(const platform::ScriptError& error) {
     namespace s = script_status;
     switch (error.number) {
         case platform::kUserCanceledError:
+        case platform::kAuthorizationCanceledError:
             return text::ScriptFailureCancelled;
         case platform::kNotAuthorizedError:
+        case platform::kInteractionNotAllowedError:
             return text::ScriptFailureNotAuthorized;
         case platform::kCannotStartError:
         case platform::kScriptSourceError:

@@ -91,7 +91,9 @@ class InstallingNavigator : public app::Navigator {
 // Administrator rights were refused, or asking for them failed before the script ran.
 bool rightsNotGiven(const platform::ScriptError& error) {
     return error.number == platform::kUserCanceledError ||
+           error.number == platform::kAuthorizationCanceledError ||
            error.number == platform::kNotAuthorizedError ||
+           error.number == platform::kInteractionNotAllowedError ||
            error.number == platform::kCannotStartError;
 }
 
