@@ -153,49 +153,63 @@ TEST_F(SetupFlowTest, FailedLoginStillPassesAndKeepsTheEarlierAddress) {
     EXPECT_TRUE(logs.contains("code=403,message=unknown user"));
 }
 
-// The address handed out becomes the host of the login, which carries the access key and the
-// print user ID: anything but a dotted IPv4 address and a port 1-65535 fails the check as a bad
-// answer does, before any login, and keeps the earlier address.
-TEST_F(SetupFlowTest, OnlyADottedIPv4AddressAndAPortAreTakenFromTheAnswer) {
+// Any answer with the number 200 passes the check. The address handed out becomes the host of
+// the login, which carries the access key and the print user ID: only four dotted octets get a
+// login; for anything else no request goes out at all (the names and spellings below would
+// reach the double on loopback if one did), a line says why and the earlier address stays.
+// Without a usable port the login's own port is kept.
+TEST_F(SetupFlowTest, EveryAnswerOf200PassesButOnlyADottedAddressGetsTheLogin) {
     auto& setup = load(app::Edition::Installer);
     answerServerIP(handOut("127.0.0.1", "1111"));
     ASSERT_TRUE(setup.isServerIPAddressAccesible());
+    const std::string noLogin = "[ERROR] The print server handed out no IPv4 address";
     struct Case {
-        std::string data;  // the answer's "data", as JSON
-        bool accepted;
+        std::string data;        // the answer's "data", as JSON; empty: the answer has none
+        const char* storedPort;  // after a login; nullptr: no login, the earlier address stays
     } cases[] = {
-        {R"({"ServerIP":"127.0.0.1","Port":"9100"})", true},
-        {R"({"ServerIP":"127.0.0.1","Port":9100})", true},
-        {R"({"ServerIP":"127.0.0.1","Port":"65535"})", true},
-        {R"({"ServerIP":"attacker.example","Port":"80"})", false},
-        {R"({"ServerIP":"user@127.0.0.1","Port":"80"})", false},
-        {R"({"ServerIP":"127.0.0.1/x?","Port":"80"})", false},
-        {R"({"ServerIP":"127.0.0.1:81","Port":"80"})", false},
-        {R"({"ServerIP":"256.0.0.1","Port":"80"})", false},
-        {R"({"ServerIP":"127.0.1","Port":"80"})", false},
-        {R"({"ServerIP":"127.0.0.0.1","Port":"80"})", false},
-        {R"({"ServerIP":" 127.0.0.1","Port":"80"})", false},
-        {R"({"ServerIP":"[::1]","Port":"80"})", false},
-        {R"({"ServerIP":"","Port":"80"})", false},
-        {R"({"Port":"80"})", false},
-        {R"({"ServerIP":"127.0.0.1","Port":"0"})", false},
-        {R"({"ServerIP":"127.0.0.1","Port":"65536"})", false},
-        {R"({"ServerIP":"127.0.0.1","Port":"80/x"})", false},
-        {R"({"ServerIP":"127.0.0.1","Port":"-1"})", false},
-        {R"({"ServerIP":"127.0.0.1"})", false},
+        {"", nullptr},
+        {R"({"Port":"80"})", nullptr},
+        {R"({"ServerIP":null,"Port":"80"})", nullptr},
+        {R"({"ServerIP":"localhost","Port":"80"})", nullptr},
+        {R"({"ServerIP":"010.0.0.1","Port":"80"})", nullptr},
+        {R"({"ServerIP":"127.0.0.01","Port":"80"})", nullptr},
+        {R"({"ServerIP":"user@127.0.0.1","Port":"80"})", nullptr},
+        {R"({"ServerIP":"127.0.0.1/x?","Port":"80"})", nullptr},
+        {R"({"ServerIP":"127.0.0.1:81","Port":"80"})", nullptr},
+        {R"({"ServerIP":"256.0.0.1","Port":"80"})", nullptr},
+        {R"({"ServerIP":"127.0.1","Port":"80"})", nullptr},
+        {R"({"ServerIP":"127.0.0.0.1","Port":"80"})", nullptr},
+        {R"({"ServerIP":" 127.0.0.1","Port":"80"})", nullptr},
+        {R"({"ServerIP":"[::1]","Port":"80"})", nullptr},
+        {R"({"ServerIP":"","Port":"80"})", nullptr},
+        {R"({"ServerIP":"127.0.0.1","Port":"9100"})", "9100"},
+        {R"({"ServerIP":"127.0.0.1","Port":9101})", "9101"},
+        {R"({"ServerIP":"127.0.0.1","Port":"65535"})", "65535"},
+        {R"({"ServerIP":"127.0.0.1"})", ""},  // the form's port, filled in below
+        {R"({"ServerIP":"127.0.0.1","Port":null})", ""},
+        {R"({"ServerIP":"127.0.0.1","Port":"0"})", ""},
+        {R"({"ServerIP":"127.0.0.1","Port":"65536"})", ""},
+        {R"({"ServerIP":"127.0.0.1","Port":"80/x"})", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.data);
         alerts.shown.clear();
         logs.clear();
         server.clearRequests();
+        setup.DistributedIPPort = "1111";
         const auto earlier = std::make_pair(setup.DistributedIP, setup.DistributedIPPort);
-        answerServerIP(R"({"code":200,"msg":"ok","data":)" + c.data + "}");
-        EXPECT_EQ(setup.isServerIPAddressAccesible(), c.accepted);
-        EXPECT_EQ(failureAlertShown(), !c.accepted);
+        answerServerIP(c.data.empty() ? std::string(R"({"code":200,"msg":"ok"})")
+                                      : R"({"code":200,"msg":"ok","data":)" + c.data + "}");
+        EXPECT_TRUE(setup.isServerIPAddressAccesible());
+        EXPECT_FALSE(failureAlertShown());
         EXPECT_TRUE(logs.contains("code=200,message=ok"));
-        EXPECT_EQ(server.requestsTo("vorundUserLogin").size(), c.accepted ? 1u : 0u);
-        if (!c.accepted) {
+        const bool loggedIn = c.storedPort != nullptr;
+        EXPECT_EQ(server.requestsTo("vorundUserLogin").size(), loggedIn ? 1u : 0u);
+        EXPECT_EQ(logs.contains(noLogin), !loggedIn);
+        if (loggedIn) {
+            EXPECT_EQ(setup.DistributedIP, "127.0.0.1");
+            EXPECT_EQ(setup.DistributedIPPort, *c.storedPort ? c.storedPort : port());
+        } else {
             EXPECT_EQ(std::make_pair(setup.DistributedIP, setup.DistributedIPPort), earlier);
         }
     }
