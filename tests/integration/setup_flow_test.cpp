@@ -1,6 +1,7 @@
 // The setup window checked against a print-server double on loopback, and its actions.
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
 
 #include <gtest/gtest.h>
@@ -271,6 +272,60 @@ TEST_F(SetupFlowTest, InstallWithBlankUserIDStopsBeforeAnything) {
     EXPECT_TRUE(navigator.identifiers.empty());
     EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(setup.window.visible());
+}
+
+// The install script names the print queue after the printer name and refuses none at all, but
+// only after the administrator prompt: Install asks for the name first, before any request.
+// The settings edition installs nothing and cannot edit the field, so its OK goes on.
+TEST_F(SetupFlowTest, BlankPrinterNameStopsInstallBeforeAnyRequestOrPrompt) {
+    struct Case {
+        app::Edition edition;
+        const char* name;
+        bool stopped;
+    } cases[] = {
+        {app::Edition::Installer, "", true},
+        {app::Edition::Installer, " ", true},
+        {app::Edition::Installer, " \t\n ", true},
+        {app::Edition::Installer, "\xC2\xA0\xE3\x80\x80", true},  // no-break, ideographic
+        {app::Edition::Installer, " Front desk ", false},
+        {app::Edition::Installer, "\xE3\x80\x80\xE5\x89\x8D\xE5\x8F\xB0", false},
+        {app::Edition::Settings, "", false},
+    };
+    answerServerIP(handOut("127.0.0.1", "9100"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(
+            std::string(c.edition == app::Edition::Installer ? "installer: \"" : "settings: \"") +
+            c.name + "\"");
+        alerts.shown.clear();
+        logs.clear();
+        server.clearRequests();
+        navigator.identifiers.clear();
+        auto& setup = load(c.edition);
+        setup.txtPortName.setText(c.name);
+        const std::size_t scriptRuns = scripts.sources().size();
+        if (c.edition == app::Edition::Installer) {
+            setup.btnInstall.userClick();
+        } else {
+            setup.buttonOkay.userClick();
+        }
+        if (c.stopped) {
+            ASSERT_EQ(alerts.shown.size(), 1u);
+            EXPECT_EQ(alerts.shown[0].style, platform::AlertStyle::Informational);
+            EXPECT_EQ(alerts.shown[0].messageText, t::BlankPrinterNameTitle);
+            EXPECT_EQ(alerts.shown[0].informativeText, t::BlankPrinterNameText);
+            EXPECT_EQ(setup.window.firstResponder(), &setup.txtPortName);
+            EXPECT_TRUE(logs.contains("[ERROR] Printer name should not be blank."));
+            EXPECT_TRUE(server.requests().empty());
+            EXPECT_EQ(scripts.sources().size(), scriptRuns);
+            EXPECT_FALSE(written());
+            EXPECT_TRUE(navigator.identifiers.empty());
+            EXPECT_TRUE(setup.window.visible());
+        } else {
+            EXPECT_FALSE(logs.contains("Printer name should not be blank"));
+            EXPECT_EQ(server.requestsTo("api/getServerIP").size(), 1u);
+        }
+        std::filesystem::remove(env.writtenPreferencesPath());
+    }
 }
 
 TEST_F(SetupFlowTest, InstallWritesWithoutCopyAndHandsOverToTheProgressView) {
