@@ -14,6 +14,7 @@ struct EditionSwitch {
     bool installButtonShown;     // btnInstall
     bool okButtonShown;          // buttonOkay
     bool printerFieldDisabled;   // txtPortName made not editable when shown
+    bool printerNameRequired;    // the blank checks refuse a printer name of spaces or nothing
     bool cancelAsksToSave;       // Cancel runs the change detection and the save prompt
     settings::LookupMode lookupMode;
     const char* aboutNameKey;  // the program's name in the About alert
@@ -36,6 +37,7 @@ constexpr EditionSwitch editionSwitch(Edition edition) {
                 .installButtonShown = false,
                 .okButtonShown = true,
                 .printerFieldDisabled = true,
+                .printerNameRequired = false,
                 .cancelAsksToSave = true,
                 .lookupMode = settings::LookupMode::InstalledFirst,
                 .aboutNameKey = text::AboutNameSettings,
@@ -50,6 +52,7 @@ constexpr EditionSwitch editionSwitch(Edition edition) {
             .installButtonShown = true,
             .okButtonShown = false,
             .printerFieldDisabled = false,
+            .printerNameRequired = true,
             .cancelAsksToSave = false,
             .lookupMode = settings::LookupMode::InitialOnly,
             .aboutNameKey = text::AboutNameInstaller,

@@ -18,7 +18,9 @@ platform::Alert saveFailureAlert(const Services& services, const settings::Store
     }
     const platform::ScriptError error = outcome.copyError.value_or(platform::ScriptError{});
     if (error.number == platform::kUserCanceledError ||
-        error.number == platform::kNotAuthorizedError) {
+        error.number == platform::kAuthorizationCanceledError ||
+        error.number == platform::kNotAuthorizedError ||
+        error.number == platform::kInteractionNotAllowedError) {
         alert.informativeText = services.text(text::SaveFailedNoRights);
     } else {
         // The script's own words are in the log already; the user reads why in their language.

@@ -1,5 +1,6 @@
 #include "app/script_failure.h"
 
+#include "app/placeholder.h"
 #include "app/text_keys.h"
 
 namespace bx::app {
@@ -8,8 +9,10 @@ const char* scriptFailureKey(const platform::ScriptError& error) {
     namespace s = script_status;
     switch (error.number) {
         case platform::kUserCanceledError:
+        case platform::kAuthorizationCanceledError:
             return text::ScriptFailureCancelled;
         case platform::kNotAuthorizedError:
+        case platform::kInteractionNotAllowedError:
             return text::ScriptFailureNotAuthorized;
         case platform::kCannotStartError:
         case platform::kScriptSourceError:
@@ -37,6 +40,13 @@ const char* scriptFailureKey(const platform::ScriptError& error) {
         default:
             return text::ScriptFailureOther;
     }
+}
+
+std::string installFailureText(const platform::StringTable& strings,
+                               const platform::ScriptError& error) {
+    return strings.localizedString(text::InforInstallFail, "") + "\n" +
+           filledText(strings.localizedString(text::InforInstallFailBecause, ""),
+                      strings.localizedString(scriptFailureKey(error), ""));
 }
 
 }  // namespace bx::app

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <string>
+
 #include "platform/script_host.h"
+#include "platform/string_table.h"
 
 namespace bx::app {
 
@@ -26,5 +29,10 @@ inline constexpr int kHelperRefused = 77;
 // host's error number alone: what the script or the host wrote is English and goes to the log,
 // never to the user. Any status not listed has a key of its own that points to the log.
 const char* scriptFailureKey(const platform::ScriptError& error);
+
+// A failed install as the install progress view and the unattended install tell it: the status
+// "InforInstallFail", and on the next line why ("InforInstallFailBecause" with the reason).
+std::string installFailureText(const platform::StringTable& strings,
+                               const platform::ScriptError& error);
 
 }  // namespace bx::app

@@ -1,6 +1,5 @@
 #include "install/install_progress.h"
 
-#include "app/placeholder.h"
 #include "app/script_failure.h"
 #include "app/text_keys.h"
 
@@ -72,12 +71,10 @@ void ViewController2::installPkg(const std::string& userID, const std::string& n
     const platform::ScriptOutcome outcome =
         printerInstaller->installPkg(userID, name, url, writtenFile);
     // Why it failed, by the script's status alone: its own words are in the log.
-    std::string shown =
-        outcome.succeeded()
-            ? services_.text(t::InforInstallSuccess)
-            : app::filledText(services_.text(t::InforInstallFailBecause),
-                              services_.text(app::scriptFailureKey(
-                                  outcome.error.value_or(platform::ScriptError{}))));
+    std::string shown = outcome.succeeded() ? services_.text(t::InforInstallSuccess)
+                                            : app::installFailureText(
+                                                  services_.strings,
+                                                  outcome.error.value_or(platform::ScriptError{}));
     std::weak_ptr<char> alive = alive_;
     services_.uiQueue->post([this, alive, shown = std::move(shown)] {
         if (alive.expired()) return;

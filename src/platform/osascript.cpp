@@ -8,11 +8,6 @@
 
 namespace bx::platform::detail {
 
-namespace {
-constexpr int kAuthorizationCanceled = -60006;
-constexpr int kAuthorizationInteractionNotAllowed = -60007;
-}  // namespace
-
 std::vector<std::string> osascriptArguments(const std::string& commandLine,
                                             const std::string& prompt) {
     if (prompt.empty()) {
@@ -52,14 +47,7 @@ ScriptOutcome osascriptOutcome(ChildProcessResult& run) {
                            std::regex(R"(execution error: ([\s\S]*) \((-?\d{1,9})\)$)"))) {
         return failure(kCannotStartError, withDetail("osascript failed.", message));
     }
-    const int number = std::stoi(match[2].str());
-    if (number == kAuthorizationCanceled || number == kAuthorizationInteractionNotAllowed) {
-        return failure(kNotAuthorizedError,
-                       withDetail("Not authorized to run the command with administrator "
-                                  "privileges.",
-                                  fmt::format("{} ({})", match[1].str(), number)));
-    }
-    return failure(number, match[1].str());
+    return failure(std::stoi(match[2].str()), match[1].str());
 }
 
 }  // namespace bx::platform::detail

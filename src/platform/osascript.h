@@ -20,9 +20,9 @@ std::vector<std::string> osascriptArguments(const std::string& commandLine,
                                             const std::string& prompt = {});
 
 // The outcome of osascript's run: its standard output without the trailing line break when it
-// ended with 0, else the error of its "... execution error: <message> (<number>)". The security
-// framework's -60006 (the authorization was cancelled) and -60007 (no prompt may be shown) are
-// rights not given, kNotAuthorizedError, as pkexec's refusals are on Linux.
+// ended with 0, else the error of its "... execution error: <message> (<number>)", its number as
+// osascript gave it: the security framework's -60006 (the authorization was cancelled) and -60007
+// (no prompt may be shown) too, so that the log says which it was.
 ScriptOutcome osascriptOutcome(ChildProcessResult& run);
 
 }  // namespace bx::platform::detail

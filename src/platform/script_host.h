@@ -10,6 +10,10 @@ inline constexpr int kScriptSourceError = -2740;    // the source is not a do sh
 inline constexpr int kCannotStartError = -2700;     // the command could not be started
 inline constexpr int kUserCanceledError = -128;     // the administrator prompt was dismissed
 inline constexpr int kNotAuthorizedError = -60005;  // administrator rights were refused
+// The security framework's own numbers, passed on as they come: the user cancelled the
+// authorization, and no authorization prompt may be shown (rights not given).
+inline constexpr int kAuthorizationCanceledError = -60006;
+inline constexpr int kInteractionNotAllowedError = -60007;
 
 struct ScriptError {
     int number = 0;

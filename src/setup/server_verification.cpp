@@ -108,15 +108,21 @@ bool ViewController::isServerIPAddressAccesible() {
         showVerificationFailure();
         return false;
     }
+    // The server answered with success: the check passes whatever follows. The login, though,
+    // carries the access key and the print user ID to the address handed out, so it goes only
+    // to four dotted octets; anything else (a name, a path, nothing) gets no request at all.
     const std::string serverIP = answer.serverIP.value_or("");
-    const std::string serverPort = answer.port.value_or("");
-    if (!isDottedIPv4(serverIP) || !isPortNumber(serverPort)) {
-        showVerificationFailure();
-        return false;
+    if (!isDottedIPv4(serverIP)) {
+        platform::logf(
+            "[ERROR] The print server handed out no IPv4 address (ServerIP={}); the "
+            "print user is not logged in there and the distributed address stays.",
+            answer.serverIP ? "\"" + serverIP + "\"" : std::string("none"));
+        return true;
     }
     if (testDistributeIP(serverIP)) {
         DistributedIP = serverIP;
-        DistributedIPPort = serverPort;
+        // Without a usable port in the answer, the one the login has just succeeded on.
+        DistributedIPPort = isPortNumber(answer.port.value_or("")) ? *answer.port : port;
     }
     return true;
 }

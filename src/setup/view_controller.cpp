@@ -1,6 +1,7 @@
 #include "setup/view_controller.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "app/placeholder.h"
 #include "app/text_keys.h"
@@ -222,6 +223,27 @@ void ViewController::showInformational(const char* titleKey, const char* textKey
     services_.alerts->runModal(alert);
 }
 
+namespace {
+
+// Nothing but spaces: ASCII white space, the no-break space and the ideographic space that
+// Chinese input methods type.
+bool onlySpaces(std::string_view text) {
+    while (!text.empty()) {
+        if (std::string_view(" \t\n\v\f\r").find(text.front()) != std::string_view::npos) {
+            text.remove_prefix(1);
+        } else if (text.starts_with("\xC2\xA0")) {
+            text.remove_prefix(2);
+        } else if (text.starts_with("\xE3\x80\x80")) {
+            text.remove_prefix(3);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool ViewController::checkUISettingIsNotEmpty() {
     struct Check {
         bool failed;
@@ -231,6 +253,11 @@ bool ViewController::checkUISettingIsNotEmpty() {
         platform::TextField* focus;
     };
     const Check checks[] = {
+        // The install script takes the printer name as the print queue's: without one it refuses
+        // after the administrator prompt, so the form asks for it before any request.
+        {edition_.printerNameRequired && onlySpaces(txtPortName.text()),
+         "[ERROR] Printer name should not be blank.", t::BlankPrinterNameTitle,
+         t::BlankPrinterNameText, &txtPortName},
         {txtServerName.text().empty(), nullptr, t::WarnningTitleServerIP, t::WarnningInforServerIP,
          &txtServerName},
         {txtFldServerPort.text().empty(), "[ERROR] Server port should not be blank.",

@@ -92,7 +92,9 @@ class InstallingNavigator : public app::Navigator {
 // Administrator rights were refused, or asking for them failed before the script ran.
 bool rightsNotGiven(const platform::ScriptError& error) {
     return error.number == platform::kUserCanceledError ||
+           error.number == platform::kAuthorizationCanceledError ||
            error.number == platform::kNotAuthorizedError ||
+           error.number == platform::kInteractionNotAllowedError ||
            error.number == platform::kCannotStartError;
 }
 
@@ -304,9 +306,7 @@ int runUnattended(const Options& options, RunContext& context) {
             const platform::ScriptError error =
                 navigator.outcome->error.value_or(platform::ScriptError{});
             // The script's own words went to the log; the reason is told in the user's language.
-            err << app::filledText(text(t::InforInstallFailBecause),
-                                   text(app::scriptFailureKey(error)))
-                << '\n';
+            err << app::installFailureText(context.strings, error) << '\n';
             if (rightsNotGiven(error)) {
                 err << text(t::CliNoAdministratorRights) << '\n';
                 return kNoAdministratorRights;

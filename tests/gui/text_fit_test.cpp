@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/placeholder.h"
+#include "app/script_failure.h"
 #include "app/text_keys.h"
 #include "gui/help_window.h"
 #include "gui/install_window.h"
@@ -98,10 +99,9 @@ TEST_P(TextFitTest, InstallWindowFailure) {
         text.Replace(" ", "");
         return text.utf8_string();
     };
-    EXPECT_EQ(
-        withoutSpaces(outcome->GetLabel()),
-        withoutSpaces(wxString::FromUTF8(app::filledText(services.text(t::InforInstallFailBecause),
-                                                         services.text(t::ScriptFailureOther)))));
+    EXPECT_EQ(withoutSpaces(outcome->GetLabel()),
+              withoutSpaces(wxString::FromUTF8(
+                  app::installFailureText(services.strings, platform::ScriptError{1, "no"}))));
     EXPECT_GE(outcome->GetLabel().Freq('\n'), 1u);
     expectWindowFits(window.frame(), "install-failure");
 }

@@ -1,6 +1,7 @@
 // The setup window checked against a print-server double on loopback, and its actions.
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
 
 #include <gtest/gtest.h>
@@ -153,49 +154,63 @@ TEST_F(SetupFlowTest, FailedLoginStillPassesAndKeepsTheEarlierAddress) {
     EXPECT_TRUE(logs.contains("code=403,message=unknown user"));
 }
 
-// The address handed out becomes the host of the login, which carries the access key and the
-// print user ID: anything but a dotted IPv4 address and a port 1-65535 fails the check as a bad
-// answer does, before any login, and keeps the earlier address.
-TEST_F(SetupFlowTest, OnlyADottedIPv4AddressAndAPortAreTakenFromTheAnswer) {
+// Any answer with the number 200 passes the check. The address handed out becomes the host of
+// the login, which carries the access key and the print user ID: only four dotted octets get a
+// login; for anything else no request goes out at all (the names and spellings below would
+// reach the double on loopback if one did), a line says why and the earlier address stays.
+// Without a usable port the login's own port is kept.
+TEST_F(SetupFlowTest, EveryAnswerOf200PassesButOnlyADottedAddressGetsTheLogin) {
     auto& setup = load(app::Edition::Installer);
     answerServerIP(handOut("127.0.0.1", "1111"));
     ASSERT_TRUE(setup.isServerIPAddressAccesible());
+    const std::string noLogin = "[ERROR] The print server handed out no IPv4 address";
     struct Case {
-        std::string data;  // the answer's "data", as JSON
-        bool accepted;
+        std::string data;        // the answer's "data", as JSON; empty: the answer has none
+        const char* storedPort;  // after a login; nullptr: no login, the earlier address stays
     } cases[] = {
-        {R"({"ServerIP":"127.0.0.1","Port":"9100"})", true},
-        {R"({"ServerIP":"127.0.0.1","Port":9100})", true},
-        {R"({"ServerIP":"127.0.0.1","Port":"65535"})", true},
-        {R"({"ServerIP":"attacker.example","Port":"80"})", false},
-        {R"({"ServerIP":"user@127.0.0.1","Port":"80"})", false},
-        {R"({"ServerIP":"127.0.0.1/x?","Port":"80"})", false},
-        {R"({"ServerIP":"127.0.0.1:81","Port":"80"})", false},
-        {R"({"ServerIP":"256.0.0.1","Port":"80"})", false},
-        {R"({"ServerIP":"127.0.1","Port":"80"})", false},
-        {R"({"ServerIP":"127.0.0.0.1","Port":"80"})", false},
-        {R"({"ServerIP":" 127.0.0.1","Port":"80"})", false},
-        {R"({"ServerIP":"[::1]","Port":"80"})", false},
-        {R"({"ServerIP":"","Port":"80"})", false},
-        {R"({"Port":"80"})", false},
-        {R"({"ServerIP":"127.0.0.1","Port":"0"})", false},
-        {R"({"ServerIP":"127.0.0.1","Port":"65536"})", false},
-        {R"({"ServerIP":"127.0.0.1","Port":"80/x"})", false},
-        {R"({"ServerIP":"127.0.0.1","Port":"-1"})", false},
-        {R"({"ServerIP":"127.0.0.1"})", false},
+        {"", nullptr},
+        {R"({"Port":"80"})", nullptr},
+        {R"({"ServerIP":null,"Port":"80"})", nullptr},
+        {R"({"ServerIP":"localhost","Port":"80"})", nullptr},
+        {R"({"ServerIP":"010.0.0.1","Port":"80"})", nullptr},
+        {R"({"ServerIP":"127.0.0.01","Port":"80"})", nullptr},
+        {R"({"ServerIP":"user@127.0.0.1","Port":"80"})", nullptr},
+        {R"({"ServerIP":"127.0.0.1/x?","Port":"80"})", nullptr},
+        {R"({"ServerIP":"127.0.0.1:81","Port":"80"})", nullptr},
+        {R"({"ServerIP":"256.0.0.1","Port":"80"})", nullptr},
+        {R"({"ServerIP":"127.0.1","Port":"80"})", nullptr},
+        {R"({"ServerIP":"127.0.0.0.1","Port":"80"})", nullptr},
+        {R"({"ServerIP":" 127.0.0.1","Port":"80"})", nullptr},
+        {R"({"ServerIP":"[::1]","Port":"80"})", nullptr},
+        {R"({"ServerIP":"","Port":"80"})", nullptr},
+        {R"({"ServerIP":"127.0.0.1","Port":"9100"})", "9100"},
+        {R"({"ServerIP":"127.0.0.1","Port":9101})", "9101"},
+        {R"({"ServerIP":"127.0.0.1","Port":"65535"})", "65535"},
+        {R"({"ServerIP":"127.0.0.1"})", ""},  // the form's port, filled in below
+        {R"({"ServerIP":"127.0.0.1","Port":null})", ""},
+        {R"({"ServerIP":"127.0.0.1","Port":"0"})", ""},
+        {R"({"ServerIP":"127.0.0.1","Port":"65536"})", ""},
+        {R"({"ServerIP":"127.0.0.1","Port":"80/x"})", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.data);
         alerts.shown.clear();
         logs.clear();
         server.clearRequests();
+        setup.DistributedIPPort = "1111";
         const auto earlier = std::make_pair(setup.DistributedIP, setup.DistributedIPPort);
-        answerServerIP(R"({"code":200,"msg":"ok","data":)" + c.data + "}");
-        EXPECT_EQ(setup.isServerIPAddressAccesible(), c.accepted);
-        EXPECT_EQ(failureAlertShown(), !c.accepted);
+        answerServerIP(c.data.empty() ? std::string(R"({"code":200,"msg":"ok"})")
+                                      : R"({"code":200,"msg":"ok","data":)" + c.data + "}");
+        EXPECT_TRUE(setup.isServerIPAddressAccesible());
+        EXPECT_FALSE(failureAlertShown());
         EXPECT_TRUE(logs.contains("code=200,message=ok"));
-        EXPECT_EQ(server.requestsTo("vorundUserLogin").size(), c.accepted ? 1u : 0u);
-        if (!c.accepted) {
+        const bool loggedIn = c.storedPort != nullptr;
+        EXPECT_EQ(server.requestsTo("vorundUserLogin").size(), loggedIn ? 1u : 0u);
+        EXPECT_EQ(logs.contains(noLogin), !loggedIn);
+        if (loggedIn) {
+            EXPECT_EQ(setup.DistributedIP, "127.0.0.1");
+            EXPECT_EQ(setup.DistributedIPPort, *c.storedPort ? c.storedPort : port());
+        } else {
             EXPECT_EQ(std::make_pair(setup.DistributedIP, setup.DistributedIPPort), earlier);
         }
     }
@@ -257,6 +272,60 @@ TEST_F(SetupFlowTest, InstallWithBlankUserIDStopsBeforeAnything) {
     EXPECT_TRUE(navigator.identifiers.empty());
     EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(setup.window.visible());
+}
+
+// The install script names the print queue after the printer name and refuses none at all, but
+// only after the administrator prompt: Install asks for the name first, before any request.
+// The settings edition installs nothing and cannot edit the field, so its OK goes on.
+TEST_F(SetupFlowTest, BlankPrinterNameStopsInstallBeforeAnyRequestOrPrompt) {
+    struct Case {
+        app::Edition edition;
+        const char* name;
+        bool stopped;
+    } cases[] = {
+        {app::Edition::Installer, "", true},
+        {app::Edition::Installer, " ", true},
+        {app::Edition::Installer, " \t\n ", true},
+        {app::Edition::Installer, "\xC2\xA0\xE3\x80\x80", true},  // no-break, ideographic
+        {app::Edition::Installer, " Front desk ", false},
+        {app::Edition::Installer, "\xE3\x80\x80\xE5\x89\x8D\xE5\x8F\xB0", false},
+        {app::Edition::Settings, "", false},
+    };
+    answerServerIP(handOut("127.0.0.1", "9100"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(
+            std::string(c.edition == app::Edition::Installer ? "installer: \"" : "settings: \"") +
+            c.name + "\"");
+        alerts.shown.clear();
+        logs.clear();
+        server.clearRequests();
+        navigator.identifiers.clear();
+        auto& setup = load(c.edition);
+        setup.txtPortName.setText(c.name);
+        const std::size_t scriptRuns = scripts.sources().size();
+        if (c.edition == app::Edition::Installer) {
+            setup.btnInstall.userClick();
+        } else {
+            setup.buttonOkay.userClick();
+        }
+        if (c.stopped) {
+            ASSERT_EQ(alerts.shown.size(), 1u);
+            EXPECT_EQ(alerts.shown[0].style, platform::AlertStyle::Informational);
+            EXPECT_EQ(alerts.shown[0].messageText, t::BlankPrinterNameTitle);
+            EXPECT_EQ(alerts.shown[0].informativeText, t::BlankPrinterNameText);
+            EXPECT_EQ(setup.window.firstResponder(), &setup.txtPortName);
+            EXPECT_TRUE(logs.contains("[ERROR] Printer name should not be blank."));
+            EXPECT_TRUE(server.requests().empty());
+            EXPECT_EQ(scripts.sources().size(), scriptRuns);
+            EXPECT_FALSE(written());
+            EXPECT_TRUE(navigator.identifiers.empty());
+            EXPECT_TRUE(setup.window.visible());
+        } else {
+            EXPECT_FALSE(logs.contains("Printer name should not be blank"));
+            EXPECT_EQ(server.requestsTo("api/getServerIP").size(), 1u);
+        }
+        std::filesystem::remove(env.writtenPreferencesPath());
+    }
 }
 
 TEST_F(SetupFlowTest, InstallWritesWithoutCopyAndHandsOverToTheProgressView) {

@@ -186,12 +186,26 @@ TEST_F(UnattendedRunTest, EachFailureHasItsOwnExitStatus) {
     } cases[] = {
         {"blank server name", app::Edition::Installer,
          [&](FakeScriptHost&) {
-             writePreset({{"ServerName", ""}, {"UID", "1"}});
+             writePreset({{"PrinterDescription", "Office PDF"}, {"ServerName", ""}, {"UID", "1"}});
          },
          kBlankSetting, t::WarnningInforServerIP, 0},
+        {"printer name of spaces", app::Edition::Installer,
+         [&](FakeScriptHost&) {
+             auto entries = presetEntries();
+             entries.front() = {"PrinterDescription", " \t "};
+             writePreset(entries);
+         },
+         kBlankSetting, t::BlankPrinterNameText, 0},
+        {"empty printer name", app::Edition::Installer,
+         [&](FakeScriptHost&) {
+             auto entries = presetEntries();
+             entries.front() = {"PrinterDescription", ""};
+             writePreset(entries);
+         },
+         kBlankSetting, t::BlankPrinterNameText, 0},
         {"blank print user ID", app::Edition::Installer,
          [&](FakeScriptHost&) {
-             writePreset({{"ServerName", "127.0.0.1"}});
+             writePreset({{"PrinterDescription", "Office PDF"}, {"ServerName", "127.0.0.1"}});
          },
          kBlankSetting, t::WarnningInforUIDPort, 0},
         {"server refuses the key", app::Edition::Installer,
@@ -306,15 +320,22 @@ TEST_F(UnattendedRunTest, AKeyTheSettingsFileLacks) {
         std::erase_if(entries, [&](const auto& entry) { return entry.first == key; });
         return entries;
     };
-    writePreset(without(without(presetEntries(), "PrinterDescription"), "ProxyPort"));
+    const auto lacking = without(without(presetEntries(), "PrinterDescription"), "ProxyPort");
+    writePreset(lacking);
 
-    // The installer: as the initial configuration would answer, never from what is installed.
+    // The installer: as the initial configuration would answer, never from what is installed;
+    // so no printer name, which it refuses before anything, as any blank required value.
+    EXPECT_EQ(install(), kBlankSetting) << err.str();
+    EXPECT_NE(err.str().find(text(t::BlankPrinterNameText)), std::string::npos) << err.str();
+    EXPECT_FALSE(written());
+    writePreset(without(presetEntries(), "ProxyPort"));
     ASSERT_EQ(install(), kDone) << err.str();
     ASSERT_TRUE(written());
     EXPECT_EQ(written()->at("ProxyPort"), "8080");
-    EXPECT_EQ(written()->at("PrinterDescription"), "");
+    EXPECT_EQ(written()->at("PrinterDescription"), "Office PDF");
 
     // The settings edition: what is installed stays.
+    writePreset(lacking);
     ASSERT_EQ(run(app::Edition::Settings, {"--unattended", "--config", preset}), kDone)
         << err.str();
     EXPECT_EQ(written()->at("ProxyPort"), "3128");

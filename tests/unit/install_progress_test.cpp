@@ -74,7 +74,7 @@ TEST_F(InstallProgressTest, OutcomeFollowsTheInstallScriptOnly) {
     } cases[] = {
         {"success", false, false, app::text::InforInstallSuccess, 1},
         {"default printer fails", false, true, app::text::InforInstallSuccess, 1},
-        {"install fails", true, false, "InforInstallFailBecause", 0},
+        {"install fails", true, false, "InforInstallFail\nInforInstallFailBecause", 0},
     };
     for (const auto& c : cases) {
         FakeScriptHost host;
@@ -103,7 +103,7 @@ TEST_F(InstallProgressTest, CancelledPromptEndsFailedWithFinishEnabled) {
     platform::LogCapture log;
     auto& progress = open("Office PDF", "10001");
     waitForOutcome();
-    EXPECT_EQ(progress.lblInstallInfor.text(), "InforInstallFailBecause");
+    EXPECT_EQ(progress.lblInstallInfor.text(), "InforInstallFail\nInforInstallFailBecause");
     EXPECT_TRUE(progress.installProgress.hidden());
     EXPECT_TRUE(progress.buttonFinish.enabled());
     EXPECT_EQ(scripts.runsOf("setDefalutPrinter.sh"), 0u);

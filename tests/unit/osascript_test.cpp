@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "app/script_failure.h"
+#include "app/text_keys.h"
+#include "platform/do_shell_script.h"
 #include "platform/osascript.h"
 
 namespace bx::platform::detail {
@@ -51,7 +54,9 @@ TEST(OsascriptTest, ThePromptIsTheRunHandlersSecondArgument) {
     EXPECT_EQ(osascriptArguments(line, "").back(), line);
 }
 
-TEST(OsascriptTest, FailuresCarryOsascriptsNumberAndRefusedRightsAreNotAuthorized) {
+// The log line carries the number osascript gave; the user is told by that number what
+// happened: a cancelled authorization as a dismissed prompt, no prompt allowed as rights refused.
+TEST(OsascriptTest, FailuresCarryOsascriptsNumberAndAreToldByIt) {
     struct Case {
         const char* name;
         bool exited;
@@ -59,24 +64,26 @@ TEST(OsascriptTest, FailuresCarryOsascriptsNumberAndRefusedRightsAreNotAuthorize
         const char* standardError;
         int number;
         const char* messageStart;
+        const char* told;
     };
     const Case cases[] = {
         {"the prompt dismissed", true, 1, "0:62: execution error: User canceled. (-128)\n",
-         kUserCanceledError, "User canceled."},
+         kUserCanceledError, "User canceled.", app::text::ScriptFailureCancelled},
         {"the authorization cancelled", true, 1,
          "0:62: execution error: The administrator user name or password was incorrect. "
          "(-60006)\n",
-         kNotAuthorizedError, "Not authorized"},
+         -60006, "The administrator user name", app::text::ScriptFailureCancelled},
         {"no prompt may be shown", true, 1,
          "0:62: execution error: The authorization was denied since no user interaction was "
          "possible. (-60007)\n",
-         kNotAuthorizedError, "Not authorized"},
+         -60007, "The authorization was denied", app::text::ScriptFailureNotAuthorized},
         {"the command's own status and error", true, 1,
          "0:62: execution error: cp: /x: No such file\nor folder (3)\n", 3,
-         "cp: /x: No such file\nor folder"},
+         "cp: /x: No such file\nor folder", app::text::ScriptFailureOther},
         {"something else from osascript", true, 1, "osascript: no such file\n", kCannotStartError,
-         "osascript failed."},
-        {"ended by a signal", false, 0, "", kCannotStartError, "osascript failed."},
+         "osascript failed.", app::text::ScriptFailureCannotRun},
+        {"ended by a signal", false, 0, "", kCannotStartError, "osascript failed.",
+         app::text::ScriptFailureCannotRun},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,6 +98,10 @@ TEST(OsascriptTest, FailuresCarryOsascriptsNumberAndRefusedRightsAreNotAuthorize
         EXPECT_FALSE(outcome.result.has_value());
         EXPECT_EQ(outcome.error->number, c.number);
         EXPECT_EQ(outcome.error->message.rfind(c.messageStart, 0), 0u) << outcome.error->message;
+        EXPECT_EQ(describeScriptError(*outcome.error)
+                      .rfind("{ScriptErrorNumber = \"" + std::to_string(c.number) + "\";", 0),
+                  0u);
+        EXPECT_STREQ(app::scriptFailureKey(*outcome.error), c.told);
     }
 
     ChildProcessResult done;

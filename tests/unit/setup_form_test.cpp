@@ -257,6 +257,19 @@ TEST_F(SetupFormTest, BlankChecksStopAtTheFirstBlankField) {
     form.txtServerName.setText("");
     form.txtFldServerPort.setText("");
     form.txtPrintUserID.setText("");
+    // The printer name, first in the form, and a text of spaces is as blank as none.
+    form.txtPortName.setText(" \xE3\x80\x80");
+    EXPECT_FALSE(form.checkUISettingIsNotEmpty());
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].style, platform::AlertStyle::Informational);
+    EXPECT_EQ(alerts.shown[0].messageText, "BlankPrinterNameTitle");
+    EXPECT_EQ(alerts.shown[0].informativeText, "BlankPrinterNameText");
+    EXPECT_EQ(form.window.firstResponder(), &form.txtPortName);
+    EXPECT_TRUE(log.contains("[ERROR] Printer name should not be blank."));
+    form.txtPortName.setText("Office PDF");
+    alerts.shown.clear();
+    log.clear();
+
     EXPECT_FALSE(form.checkUISettingIsNotEmpty());
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].style, platform::AlertStyle::Informational);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -449,6 +450,76 @@ TEST(ShippedStringTables, HoldEveryTextKey) {
         auto table = StringTable::load(env.environment().bundle, {c.language});
         EXPECT_EQ(table.language(), c.language);
         EXPECT_EQ(table.localizedString(app::text::FileNameHelpPage1, ""), c.helpPicture1);
+    }
+}
+
+// The keys the windows' layouts and the program's peers name: a table in either language must
+// hold each of them, or the window shows the bare key, since the program loads one table and
+// falls back to no other. kAllTextKeys is built from the same list the code uses, so this list
+// is written out here on its own.
+TEST(ShippedStringTables, HoldTheKeysTheWindowsAreBuiltOn) {
+    const std::vector<std::string> windowKeys = {
+        "TitleUISave",
+        "TitleUIIstall",
+        "TitlePrinterDescriptionName",
+        "TitleServerIPAddress",
+        "TitleServerPort",
+        "TitleProxyIPAddress",
+        "TitleProxyPort",
+        "TitleProxyUser",
+        "TitleProxyPasswd",
+        "TitleUID",
+        "TitleHelp",
+        "TitleServerGroup",
+        "TitleProxyGroup",
+        "TitleServerUseHttps",
+        "TitleProxyUseProxy",
+        "TitleCheckButton",
+        "TitleCancleButton",
+        "TitleInstallButton",
+        "TitleSaveButton",
+        "WarnningTitleServerIP",
+        "WarnningInforServerIP",
+        "WarnningTitleServerPort",
+        "WarnningInforServerPort",
+        "WarnningTitleProxyPort",
+        "WarnningInforProxyPort",
+        "WarnningTitleUIDPort",
+        "WarnningInforUIDPort",
+        "SaveAlertTitle",
+        "SaveAlertMsg",
+        "SaveAlertButtonSave",
+        "SaveAlertButtonUnSave",
+        "ErrorTitle",
+        "ErrorPleaseCheckSettings",
+        "ErrorTitleConnectSuccess",
+        "ErrorInforConnectSuccess",
+        "InforInstallingDriver",
+        "InforInstallSuccess",
+        "InforInstallFail",
+        "TitlButtonFinish",
+        "TitleHelpPage1",
+        "TitleHelpPage2",
+        "TitleHelpPage3",
+        "FileNameHelpPage1",
+        "FileNameHelpPage2",
+        "FileNameHelpPage3",
+    };
+    ASSERT_EQ(std::set<std::string>(windowKeys.begin(), windowKeys.end()).size(), 45u);
+    test::TestEnvironment env;
+    env.copyResource("en.lproj");
+    env.copyResource("zh-Hans.lproj");
+    for (const char* language : {"en", "zh-Hans"}) {
+        auto table = StringTable::load(env.environment().bundle, {language});
+        ASSERT_EQ(table.language(), language);
+        for (const auto& key : windowKeys) {
+            EXPECT_NE(std::find(app::kAllTextKeys.begin(), app::kAllTextKeys.end(), key),
+                      app::kAllTextKeys.end())
+                << key;
+            const std::string shown = table.localizedString(key, "");
+            EXPECT_NE(shown, key) << language << ": " << key;
+            EXPECT_FALSE(shown.empty()) << language << ": " << key;
+        }
     }
 }
 
