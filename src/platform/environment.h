@@ -22,9 +22,17 @@ struct Environment {
     // That preset's settings as the run read them, once, from the file it checked: when set, they
     // are the initial configuration and the file above is only named.
     std::optional<std::map<std::string, std::string>> initialSettings;
+    // The user's login name: the user level of the managed preferences is filed under it.
+    std::string userName;
+    // The folder that stands for "/" where "Library/Managed Preferences/" is looked for, and the
+    // user who must own the managed preferences and every folder from there down to them: root
+    // on a real system; tests give a folder and the user of their own.
+    std::string systemRoot = "/";
+    uid_t managedPreferencesOwner = 0;
 
-    // The running program's bundle, $HOME (or the password database) and "/tmp/". Under sudo
-    // the home is that of the user who ran sudo (sudoInvokingUser), whose preferences these are.
+    // The running program's bundle, $HOME (or the password database), the user's name and
+    // "/tmp/". Under sudo the home and the name are those of the user who ran sudo
+    // (sudoInvokingUser), whose preferences these are.
     static Environment current();
 };
 
