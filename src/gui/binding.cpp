@@ -124,8 +124,9 @@ void bindTextField(wxTextCtrl* widget, platform::TextField& model) {
     observe(widget, model, sync);
     widget->Bind(wxEVT_TEXT, [widget, &model, alive = model.lifetime()](wxCommandEvent&) {
         if (alive.expired()) return;
-        if (waitInProgress()) {
-            widget->ChangeValue(toWx(model.text()));  // no edit reaches the form during a wait
+        // No edit reaches the form during a wait, nor a field the organisation manages.
+        if (waitInProgress() || model.locked()) {
+            widget->ChangeValue(toWx(model.text()));
             return;
         }
         model.userEditText(fromWx(widget->GetValue()));

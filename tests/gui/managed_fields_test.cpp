@@ -7,7 +7,9 @@
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 #include <wx/tooltip.h>
+#include <wx/uiaction.h>
 
+#include "app/placeholder.h"
 #include "app/text_keys.h"
 #include "gui/platform_wx.h"
 #include "gui/preferences_window.h"
@@ -104,24 +106,32 @@ TEST_P(ManagedFieldsGuiTest, SetupWindow) {
 
         expectLockedText(frame, "txtServerName", "print.corp.example",
                          managedName(t::SpokenServerName));
-        expectLockedText(frame, "txtUserID", "10086", managedName(t::SpokenPrintUserID));
+        expectLockedText(frame, "txtPrintUserID", "10086", managedName(t::SpokenPrintUserID));
         expectLockedBox(frame, "btnChkHttps", true);
         // The user's key presses do not reach a read-only field.
         auto* server = test::findWidget<wxTextCtrl>(frame, "txtServerName");
+        frame->Raise();
         server->SetFocus();
         server->SetInsertionPointEnd();
-        wxKeyEvent key(wxEVT_CHAR);
-        key.m_keyCode = 'x';
-        key.m_uniChar = 'x';
-        server->EmulateKeyPress(key);
+        test::pumpEvents();
+        wxUIActionSimulator keyboard;
+        keyboard.Char('x');
         test::pumpEvents();
         EXPECT_EQ(server->GetValue(), "print.corp.example");
         EXPECT_EQ(form.txtServerName.text(), "print.corp.example");
 
-        expectOpenText(frame, "txtFldUserName", form.txtFldUserName, "proxy-user");
+        // The proxy box is open: clicked, it opens the proxy fields, which take typing.
         auto* proxy = test::findWidget<wxCheckBox>(frame, "btnChkProxy");
         EXPECT_TRUE(proxy->IsEnabled());
         EXPECT_TRUE(proxy->GetToolTipText().empty());
+        proxy->SetValue(true);
+        wxCommandEvent toggle(wxEVT_CHECKBOX, proxy->GetId());
+        toggle.SetEventObject(proxy);
+        toggle.SetInt(1);
+        proxy->ProcessWindowEvent(toggle);
+        test::pumpEvents();
+        EXPECT_TRUE(form.btnChkProxy.isOn());
+        expectOpenText(frame, "txtFldUserName", form.txtFldUserName, "proxy-user");
         if (edition == app::Edition::Installer) {
             expectOpenText(frame, "txtPortName", form.txtPortName, "Floor 3 PDF");
         }
