@@ -40,12 +40,23 @@ namespace {
 
 // The state every widget shares with its model.
 void syncCommon(wxWindow* widget, const platform::Control& model) {
-    // Its own state: a wait disables the content around it without changing the models.
-    if (widget->IsThisEnabled() != model.enabled()) {
+    // Its own state: a wait disables the content around it without changing the models. A
+    // locked text field stays enabled and read-only (its text can still be selected and read);
+    // any other locked control is disabled.
+    const bool enabled =
+        model.enabled() && (!model.locked() || dynamic_cast<wxTextCtrl*>(widget) != nullptr);
+    if (widget->IsThisEnabled() != enabled) {
         // GTK leaves a window without any focus when the control holding it is disabled: the
         // focus moves on to the next control, so the keyboard keeps working.
-        if (!model.enabled() && wxWindow::FindFocus() == widget) widget->Navigate();
-        widget->Enable(model.enabled());
+        if (!enabled && wxWindow::FindFocus() == widget) widget->Navigate();
+        widget->Enable(enabled);
+    }
+    if (widget->GetToolTipText() != toWx(model.toolTip())) {
+        if (model.toolTip().empty()) {
+            widget->UnsetToolTip();
+        } else {
+            widget->SetToolTip(toWx(model.toolTip()));
+        }
     }
     if (widget->IsShown() == model.hidden()) {
         widget->Show(!model.hidden());
@@ -101,8 +112,19 @@ void observe(wxWindow* widget, platform::Control& model, Sync sync) {
 
 void bindTextField(wxTextCtrl* widget, platform::TextField& model) {
     auto lastFocusRequests = std::make_shared<int>(model.focusRequests());
-    auto sync = [widget, &model, lastFocusRequests] {
+    auto shownLocked = std::make_shared<bool>(false);
+    const bool editableInLayout = widget->IsEditable();
+    auto sync = [widget, &model, lastFocusRequests, shownLocked, editableInLayout] {
         syncCommon(widget, model);
+        if (*shownLocked != model.locked()) {
+            *shownLocked = model.locked();
+            // A field the layout makes read-only stays so.
+            widget->SetEditable(!model.locked() && editableInLayout);
+            // A read-only field looks like one: the background of the window's controls.
+            widget->SetBackgroundColour(
+                model.locked() ? wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE) : wxNullColour);
+            widget->Refresh();
+        }
         const wxString wanted = toWx(model.text());
         const wxString shown = widget->GetValue();
         if (shown != wanted) {
@@ -122,8 +144,9 @@ void bindTextField(wxTextCtrl* widget, platform::TextField& model) {
     observe(widget, model, sync);
     widget->Bind(wxEVT_TEXT, [widget, &model, alive = model.lifetime()](wxCommandEvent&) {
         if (alive.expired()) return;
-        if (waitInProgress()) {
-            widget->ChangeValue(toWx(model.text()));  // no edit reaches the form during a wait
+        // No edit reaches the form during a wait, nor a field the organisation manages.
+        if (waitInProgress() || model.locked()) {
+            widget->ChangeValue(toWx(model.text()));
             return;
         }
         model.userEditText(fromWx(widget->GetValue()));

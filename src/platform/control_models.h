@@ -27,6 +27,16 @@ class Control {
     const std::string& accessibilityLabel() const { return accessibilityLabel_; }
     void setAccessibilityLabel(std::string label) { set(accessibilityLabel_, std::move(label)); }
 
+    // Set by the organisation (managed settings): the user cannot change the control: a text
+    // field is read-only, a check box or button does not act and shows as disabled. The
+    // controller still may. Independent of `enabled`.
+    bool locked() const { return locked_; }
+    void setLocked(bool locked) { set(locked_, locked); }
+
+    // The help text shown when the pointer rests on the control. Empty: none.
+    const std::string& toolTip() const { return toolTip_; }
+    void setToolTip(std::string text) { set(toolTip_, std::move(text)); }
+
     // Called after every change of the model, so the widget can show it.
     void setViewObserver(std::function<void()> observer) { viewObserver_ = std::move(observer); }
 
@@ -47,7 +57,9 @@ class Control {
   private:
     bool enabled_ = true;
     bool hidden_ = false;
+    bool locked_ = false;
     std::string accessibilityLabel_;
+    std::string toolTip_;
     std::function<void()> viewObserver_;
     std::shared_ptr<const void> alive_ = std::make_shared<char>();
 };
@@ -74,8 +86,9 @@ class TextField : public Control {
     void setTextDidChange(std::function<void(TextField&)> handler) {
         textDidChange_ = std::move(handler);
     }
-    // The user typed or pasted: the field now holds `text`.
+    // The user typed or pasted: the field now holds `text`. A locked field takes no edit.
     void userEditText(std::string text) {
+        if (locked()) return;
         set(text_, std::move(text));
         if (textDidChange_) textDidChange_(*this);
     }
@@ -94,9 +107,9 @@ class Button : public Control {
     void setTitle(std::string title) { set(title_, std::move(title)); }
 
     void setAction(std::function<void()> action) { action_ = std::move(action); }
-    // The user clicked: only an enabled, visible button acts.
+    // The user clicked: only an enabled, visible button that is not locked acts.
     void userClick() {
-        if (enabled() && !hidden() && action_) action_();
+        if (enabled() && !hidden() && !locked() && action_) action_();
     }
     // The action as the platform sends it, whatever the button shows (menu items, key
     // equivalents, tests that need it).
@@ -118,7 +131,7 @@ class CheckBox : public Button {
 
     // The user clicked: the state flips, then the action runs.
     void userToggle() {
-        if (!enabled() || hidden()) return;
+        if (!enabled() || hidden() || locked()) return;
         setOn(!on_);
         performAction();
     }

@@ -40,6 +40,12 @@ std::string userHomeDirectory() {
     if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
     return "/";
 }
+
+std::string userLoginName() {
+    const uid_t user = sudoInvokingUser().value_or(getuid());
+    if (const passwd* entry = getpwuid(user); entry && entry->pw_name) return entry->pw_name;
+    return {};
+}
 }  // namespace
 
 Environment Environment::current() {
@@ -50,6 +56,7 @@ Environment Environment::current() {
         environment.homeDirectory.pop_back();
     }
     environment.writeDirectory = temporaryWriteDirectory();
+    environment.userName = userLoginName();
     return environment;
 }
 

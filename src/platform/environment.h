@@ -24,12 +24,19 @@ struct Environment {
     // That preset's settings as the run read them, once, from the file it checked: when set, they
     // are the initial configuration and the file above is only named.
     std::optional<std::map<std::string, std::string>> initialSettings;
+    // The user's login name: the user level of the managed preferences is filed under it.
+    std::string userName;
+    // The folder that stands for "/" where "Library/Managed Preferences/" is looked for, and the
+    // user who must own the managed preferences and every folder from there down to them: root
+    // on a real system; tests give a folder and the user of their own.
+    std::string systemRoot = "/";
+    uid_t managedPreferencesOwner = 0;
 
-    // The running program's bundle, the home and the temporary folder (temporaryWriteDirectory).
-    // An ordinary user's home is $HOME (or the password database). Run as root, the home always
-    // comes from the password database: under sudo that of the user who ran sudo
-    // (sudoInvokingUser), whose preferences these are, otherwise root's own, never a $HOME that
-    // `su -m` or a login hook carried over from a user.
+    // The running program's bundle, the home, the user's name and the temporary folder
+    // (temporaryWriteDirectory). An ordinary user's home is $HOME (or the password database). Run
+    // as root, the home and the name always come from the password database: under sudo those of
+    // the user who ran sudo (sudoInvokingUser), whose preferences these are, otherwise root's own,
+    // never a $HOME that `su -m` or a login hook carried over from a user.
     static Environment current();
 };
 

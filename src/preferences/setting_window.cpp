@@ -183,9 +183,34 @@ void SettingWindow::windowDidLoad() {
     txtFldLocalServerPort.setEnabled(settings.getUseHttpsForLocalServer() == "0");
     // OK saves what this field holds: the saved ID until someone signs in with a QR scan.
     viewUserID.setText(settings.getDingUID());
+    lockManagedFields(settings.managedSettings().values);
 
     printerInstaller =
         std::make_unique<scripts::QVPrinterInstaller>(services_.environment, *services_.scripts);
+}
+
+void SettingWindow::lockManagedFields(const platform::StringDictionary& managed) {
+    const std::string toolTip = services_.text(t::ManagedToolTip);
+    auto lock = [&](platform::Control& control, std::string name) {
+        control.setLocked(true);
+        control.setToolTip(toolTip);
+        control.setAccessibilityLabel(
+            app::filledText(services_.text(t::ManagedSpokenName), std::move(name)));
+    };
+    for (const auto& field : fields()) {
+        if (!managed.count(field.settingKey)) continue;
+        if (field.kind == FieldKind::Flag) {
+            lock(this->*field.flag, (this->*field.flag).title());  // spoken by its title
+        } else {
+            lock(this->*field.text, spokenName(field));
+        }
+    }
+    // The DingTalk user ID the organisation sets is what OK saves: a sign-in would replace it.
+    if (managed.count(key::DingUID)) {
+        lock(viewUserID, services_.text(t::SpokenDingUID));
+        btnScanQRCode.setLocked(true);
+        btnScanQRCode.setToolTip(services_.text(t::ManagedSignInToolTip));
+    }
 }
 
 bool SettingWindow::windowShouldClose() {
@@ -219,6 +244,8 @@ std::string SettingWindow::proxyAddressAndPort() const {
 }
 
 void SettingWindow::clickScanQRCodeButton() {
+    // The organisation sets the DingTalk user ID (lockManagedFields).
+    if (btnScanQRCode.locked()) return;
     closeQRSignIn();
     auto signIn = std::make_unique<qrsignin::SacnQRCode>(services_);
     // The connection as the form shows it now, saved or not.
@@ -253,6 +280,11 @@ void SettingWindow::controlTextDidChange(platform::TextField& field) {
 }
 
 void SettingWindow::clickUseLocalServerChkBox(platform::CheckBox& sender) {
+    // A port the organisation sets stays as it set it.
+    if (txtFldLocalServerPort.locked()) {
+        txtFldLocalServerPort.setEnabled(!sender.isOn());
+        return;
+    }
     if (sender.isOn()) {
         txtFldLocalServerPort.setText("443");
         txtFldLocalServerPort.setEnabled(false);

@@ -131,6 +131,9 @@ class SettingWindow {
     std::unique_ptr<scripts::QVPrinterInstaller> printerInstaller;
 
   private:
+    // Every field whose key the organisation manages shows its value locked, with a tooltip and
+    // a spoken name that say who sets it; a managed DingTalk user ID locks the QR sign-in too.
+    void lockManagedFields(const platform::StringDictionary& managed);
     void showInformational(const char* titleKey, const char* textKey);
     std::string spokenName(const FormField& field) const;
     const FormField* fieldOf(const platform::TextField& text) const;

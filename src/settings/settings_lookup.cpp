@@ -88,7 +88,22 @@ std::string SettingsLookup::getInitConfigValue(std::string_view key) const {
     return defaultInitialValue(key);
 }
 
+ManagedSettings SettingsLookup::managedSettings() const {
+    return readManagedSettings(environment_);
+}
+
+std::optional<std::string> SettingsLookup::managedValue(std::string_view key) const {
+    for (const std::string& path : managedPreferencesPaths(environment_)) {
+        auto settings = readManagedPreferences(path, environment_);
+        if (!settings) continue;
+        auto found = settings->find(std::string(key));
+        if (found != settings->end()) return std::move(found->second);
+    }
+    return std::nullopt;
+}
+
 std::string SettingsLookup::value(std::string_view key) const {
+    if (auto managed = managedValue(key)) return *managed;
     if (mode_ == LookupMode::PresetFirst) {
         if (auto preset = initialEntry(key)) return *preset;
         if (auto installed = getConfigValue(key)) return *installed;
@@ -106,8 +121,22 @@ std::string SettingsLookup::joinedInitial(const Quadruple& keys) const {
 }
 
 std::string SettingsLookup::joined(const Quadruple& keys) const {
+    // The four parts never mix two sources: the first source that has all four answers, a
+    // managed file before any other.
+    for (const std::string& path : managedPreferencesPaths(environment_)) {
+        const auto managed = readManagedPreferences(path, environment_);
+        if (!managed) continue;
+        Octets parts;
+        std::size_t found = 0;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            auto part = managed->find(keys[i]);
+            if (part == managed->end()) break;
+            parts[i] = part->second;
+            ++found;
+        }
+        if (found == keys.size()) return octetAddress(parts);
+    }
     if (mode_ == LookupMode::InitialOnly) return joinedInitial(keys);
-    // The four parts never mix two sources: the first source that has all four answers.
     auto whole = [&keys](auto read) -> std::optional<std::string> {
         Octets parts;
         for (std::size_t i = 0; i < keys.size(); ++i) {

@@ -7,6 +7,7 @@
 
 #include "platform/environment.h"
 #include "platform/property_list.h"
+#include "settings/managed_settings.h"
 
 namespace bx::settings {
 
@@ -20,7 +21,8 @@ enum class LookupMode {
 };
 
 // Reads the settings. Nothing is cached: every call reads its file afresh, so a save is seen at
-// once. No lookup fails loudly.
+// once. No lookup fails loudly. In every mode the managed preferences answer first, the user
+// level before the computer level (settings/managed_settings.h): a key they hold is forced.
 class SettingsLookup {
   public:
     SettingsLookup(platform::Environment environment, LookupMode mode)
@@ -37,6 +39,10 @@ class SettingsLookup {
 
     // The value of a key through this lookup's mode.
     std::string value(std::string_view key) const;
+
+    // The settings the organisation forces, and the forced value of one key.
+    ManagedSettings managedSettings() const;
+    std::optional<std::string> managedValue(std::string_view key) const;
 
     // Single-key getters.
     std::string getPortName() const;

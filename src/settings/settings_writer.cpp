@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -110,12 +111,24 @@ void removeWrittenPreferences(const std::string& writtenFile) {
 
 platform::OrderedStringDictionary withInstalledKeysCarriedOver(
     platform::OrderedStringDictionary own, const SettingsLookup& lookup) {
-    const auto installed = platform::readUsersStringDictionary(lookup.installedPreferencesPath());
-    if (!installed) return own;
-    std::set<std::string> written;
-    for (const auto& entry : own) written.insert(entry.first);
-    for (const auto& [key, value] : *installed) {
-        if (!written.count(key)) own.emplace_back(key, value);
+    if (const auto installed =
+            platform::readUsersStringDictionary(lookup.installedPreferencesPath())) {
+        std::set<std::string> written;
+        for (const auto& entry : own) written.insert(entry.first);
+        for (const auto& [key, value] : *installed) {
+            if (!written.count(key)) own.emplace_back(key, value);
+        }
+    }
+    // What the organisation forces is what the driver must read: every managed key is written
+    // with its managed value, in its place when the writer has it, else after the rest.
+    for (const auto& [key, value] : lookup.managedSettings().values) {
+        auto entry =
+            std::ranges::find(own, key, &platform::OrderedStringDictionary::value_type::first);
+        if (entry != own.end()) {
+            entry->second = value;
+        } else {
+            own.emplace_back(key, value);
+        }
     }
     return own;
 }

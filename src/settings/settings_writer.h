@@ -81,7 +81,9 @@ platform::OrderedStringDictionary setupWindowSettings(
 
 // What a writer stores: its own settings, in their order, followed by every other key the
 // installed preferences hold, carried over unchanged (in key order). Each writer replaces only
-// the keys it writes, so a save from one window keeps what the other window saved.
+// the keys it writes, so a save from one window keeps what the other window saved. A key the
+// organisation manages has its managed value, whichever writer runs, and is written when
+// neither the writer nor the installed preferences hold it.
 platform::OrderedStringDictionary withInstalledKeysCarriedOver(
     platform::OrderedStringDictionary own, const SettingsLookup& lookup);
 

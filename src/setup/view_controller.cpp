@@ -168,6 +168,23 @@ void ViewController::initWindow() {
     }
     txtFldServerPort.setEnabled(!btnChkHttps.isOn());
     grayProxyUI();
+    lockManagedFields(settings.managedSettings().values);
+}
+
+void ViewController::lockManagedFields(const platform::StringDictionary& managed) {
+    for (const auto& field : fields()) {
+        if (!managed.count(field.settingKey)) continue;
+        platform::Control& control = field.text
+                                         ? static_cast<platform::Control&>(this->*field.text)
+                                         : static_cast<platform::Control&>(this->*field.flag);
+        // A check box is spoken by its title.
+        std::string name =
+            field.text ? (this->*field.text).accessibilityLabel() : (this->*field.flag).title();
+        control.setLocked(true);
+        control.setToolTip(services_.text(t::ManagedToolTip));
+        control.setAccessibilityLabel(
+            app::filledText(services_.text(t::ManagedSpokenName), std::move(name)));
+    }
 }
 
 void ViewController::setSpokenNames() {
@@ -189,6 +206,11 @@ void ViewController::controlTextDidChange(platform::TextField& field) {
 }
 
 void ViewController::clickChkBoxUseHttpsButton(platform::CheckBox& sender) {
+    // A port the organisation sets stays as it set it.
+    if (txtFldServerPort.locked()) {
+        txtFldServerPort.setEnabled(!sender.isOn());
+        return;
+    }
     if (sender.isOn()) {
         txtFldServerPort.setEnabled(false);
         txtFldServerPort.setText("443");

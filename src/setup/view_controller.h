@@ -102,6 +102,9 @@ class ViewController {
     // The form.
     void initWindow();
     void setSpokenNames();
+    // Every field whose key the organisation manages shows its value locked, with a tooltip and
+    // a spoken name that say who sets it.
+    void lockManagedFields(const platform::StringDictionary& managed);
     void controlTextDidChange(platform::TextField& field);
     void clickChkBoxUseHttpsButton(platform::CheckBox& sender);
     void clickChkboxUserProxyServer();

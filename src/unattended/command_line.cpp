@@ -43,7 +43,7 @@ std::vector<std::string> withoutSystemLaunchArguments(const std::vector<std::str
 }
 
 ParsedArguments parseArguments(const std::vector<std::string>& arguments, app::Edition edition,
-                               const platform::StringTable& strings) {
+                               const platform::StringTable& strings, bool managedSettings) {
     const app::EditionSwitch behaviour = app::editionSwitch(edition);
     bool unattended = false;
     bool uninstall = false;
@@ -82,7 +82,7 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments, app::E
         return {Options{Mode::Uninstall, std::nullopt}, ""};
     }
     if (config && !unattended) return {std::nullopt, text(strings, t::CliConfigWithoutUnattended)};
-    if (unattended && !config && behaviour.unattendedNeedsConfig) {
+    if (unattended && !config && behaviour.unattendedNeedsConfig && !managedSettings) {
         return {std::nullopt, text(strings, t::CliConfigRequired)};
     }
     if (unattended) return {Options{Mode::Unattended, config}, ""};

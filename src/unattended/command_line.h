@@ -42,9 +42,10 @@ struct ParsedArguments {
 std::vector<std::string> withoutSystemLaunchArguments(const std::vector<std::string>& arguments);
 
 // `arguments` without the program's own name. Nothing on the command line selects the edition;
-// the settings edition's unattended run needs --config. --uninstall is the installer's, alone.
+// the settings edition's unattended run needs --config unless the organisation manages settings
+// (`managedSettings`). --uninstall is the installer's, alone.
 ParsedArguments parseArguments(const std::vector<std::string>& arguments, app::Edition edition,
-                               const platform::StringTable& strings);
+                               const platform::StringTable& strings, bool managedSettings = false);
 
 // The usage text, with the program's name.
 std::string usage(app::Edition edition, const std::string& programName,

@@ -18,11 +18,14 @@
 #include "app/text_keys.h"
 #include "install/install_progress.h"
 #include "platform/file_bytes.h"
+#include "platform/log.h"
 #include "platform/property_list.h"
 #include "platform/ui_queue.h"
 #include "platform/waiter.h"
 #include "scripts/printer_installer.h"
+#include "settings/managed_settings.h"
 #include "settings/setting_keys.h"
+#include "settings/settings_lookup.h"
 #include "setup/view_controller.h"
 
 namespace bx::unattended {
@@ -244,18 +247,40 @@ int runUnattended(const Options& options, RunContext& context) {
     std::ostream& err = *context.err;
     auto text = [&](const char* key) { return context.strings.localizedString(key, ""); };
 
+    const app::EditionSwitch behaviour = app::editionSwitch(context.edition);
     platform::Environment environment = context.environment;
+    // Without a settings file the form is filled as the window fills it.
+    const settings::LookupMode mode =
+        options.configPath ? behaviour.unattendedLookupMode : behaviour.lookupMode;
+    const settings::ManagedSettings managed = settings::readManagedSettings(environment);
     if (options.configPath) {
         const Preset preset = checkPreset(*options.configPath, context);
         if (preset.status != kDone) return preset.status;
         environment.initialConfiguration = preset.path;
         environment.initialSettings = preset.settings;
         out << app::filledText(text(t::CliSettingsFrom), preset.path) << std::endl;
-    } else {
+    } else if (mode == settings::LookupMode::InitialOnly) {
         out << app::filledText(text(t::CliSettingsFrom),
                                environment.bundle.pathForResource("InitConfig", "plist")
                                    .value_or("InitConfig.plist"))
             << std::endl;
+    } else {
+        out << app::filledText(
+                   text(t::CliSettingsFrom),
+                   settings::SettingsLookup(environment, mode).installedPreferencesPath())
+            << std::endl;
+    }
+    for (const std::string& file : managed.files) {
+        out << app::filledText(text(t::CliManagedSettingsFrom), file) << std::endl;
+    }
+    // A key the organisation manages is forced: the settings file's own value does not count.
+    if (environment.initialSettings) {
+        for (const auto& [key, source] : managed.sources) {
+            if (!environment.initialSettings->count(key)) continue;
+            out << app::filledText(text(t::CliManagedOverridesPreset), {key, source}) << std::endl;
+            platform::logf("The settings file's {} is overridden by the managed preferences {}",
+                           key, source);
+        }
     }
 
     app::Services services;
@@ -274,8 +299,7 @@ int runUnattended(const Options& options, RunContext& context) {
     services.interfaces = context.interfaces;
     services.scripts = context.scripts;
     services.navigator = &navigator;
-    const app::EditionSwitch behaviour = app::editionSwitch(context.edition);
-    services.lookupMode = behaviour.unattendedLookupMode;
+    services.lookupMode = mode;
 
     const std::string before = context.machine->snapshot();
     setup::ViewController form(services);
@@ -322,7 +346,9 @@ int runUnattended(const Options& options, RunContext& context) {
 }
 
 int runWithoutWindow(const std::vector<std::string>& arguments, RunContext& context) {
-    const ParsedArguments parsed = parseArguments(arguments, context.edition, context.strings);
+    const ParsedArguments parsed =
+        parseArguments(arguments, context.edition, context.strings,
+                       !settings::readManagedSettings(context.environment).values.empty());
     if (!parsed.options) {
         *context.err << parsed.error << "\n\n"
                      << usage(context.edition, context.programName, context.strings) << '\n';

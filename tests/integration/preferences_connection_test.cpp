@@ -6,6 +6,7 @@
 #include "preferences/setting_window.h"
 #include "support/fakes.h"
 #include "support/processes.h"
+#include "support/ui_queue_play.h"
 
 namespace bx::preferences {
 namespace {
@@ -191,6 +192,55 @@ TEST_F(PreferencesConnectionTest, LocalTestStopsOnABlankPortOnlyWithTheLocalServ
               "[ERROR] Local server port should not be blank when \"Use Local Server\" is "
               "selected.");
     EXPECT_TRUE(server.requests().empty());
+}
+
+// The organisation manages the print server but not the DingTalk user ID: the QR sign-in asks the
+// managed server and still fills the user ID, and OK saves both.
+TEST_F(PreferencesConnectionTest, QRSignInFillsTheUserIDWhenOnlyTheServerIsManaged) {
+    env.setInstalledPreferences({{"ServerIP1", "192"},
+                                 {"ServerIP2", "0"},
+                                 {"ServerIP3", "2"},
+                                 {"ServerIP4", "1"},
+                                 {"ServerPort", "1"},
+                                 {"CorpName", "Acme"},
+                                 {"UseProxy", "0"},
+                                 {"UseLocalServer", "0"},
+                                 {"UseHttpsForLocalServer", "0"},
+                                 {"DingUID", "saved-id"}});
+    env.setManagedPreferences(test::TestEnvironment::ManagedLevel::Computer,
+                              {{"ServerIP1", "127"},
+                               {"ServerIP2", "0"},
+                               {"ServerIP3", "0"},
+                               {"ServerIP4", "1"},
+                               {"ServerPort", port()},
+                               {"UseHttps", "0"}});
+    form = std::make_unique<SettingWindow>(services);
+    form->windowDidLoad();
+    form->window.show();
+    form->qrUrlCheckInterval = std::chrono::milliseconds(5);
+    ASSERT_TRUE(form->txtFldServerIP1.locked());
+    ASSERT_FALSE(form->btnScanQRCode.locked());
+
+    form->btnScanQRCode.userClick();
+    ASSERT_TRUE(form->qrSignIn);
+    auto& signIn = *form->qrSignIn;
+    signIn.windowDidLoad();
+    signIn.window.show();
+    onlyRequestTo("QRCodeLogin");
+    signIn.myWKWebView.userNavigated(server.url() + "/QRCodeSignedIn?code=c0de&state=STATE");
+    ASSERT_TRUE(test::playUntil(
+        queue, [&] { return signIn.state() != qrsignin::SignInState::WaitingForScan; }));
+    ASSERT_EQ(signIn.state(), qrsignin::SignInState::SignedIn);
+    signIn.btnOk.userClick();
+    EXPECT_EQ(form->viewUserID.text(), "double-user");
+
+    form->btnOK.userClick();
+    EXPECT_TRUE(alerts.shown.empty());
+    const auto written = platform::readStringDictionary(env.writtenPreferencesPath());
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->at("DingUID"), "double-user");
+    EXPECT_EQ(written->at("ServerIP1"), "127");
+    EXPECT_EQ(written->at("ServerPort"), port());
 }
 
 }  // namespace

@@ -597,3 +597,73 @@ TEST(UnattendedProgramTest, TheProgramsAnswerTheirCommandLineWithoutADisplay) {
 
 }  // namespace
 }  // namespace bx::unattended
+
+namespace bx::unattended {
+namespace {
+
+using Level = test::TestEnvironment::ManagedLevel;
+
+// What the form requires, forced by the organisation: the installer needs no settings file, and
+// the settings edition takes none either.
+TEST_F(UnattendedRunTest, ManagedSettingsAloneInstallAndSave) {
+    env.setInitialConfiguration({{"ServerName", ""}, {"UID", ""}});
+    env.setManagedPreferences(Level::Computer, presetEntries());
+    env.setManagedPreferences(Level::User, {{"UID", "10086"}});
+    scripts.answerWith([this](const std::string& source) {
+        if (source.find("InstallPkg.sh") != std::string::npos) machine.state = "installed";
+        return FakeScriptHost::succeeded();
+    });
+
+    ASSERT_EQ(run(app::Edition::Installer, {"--unattended"}), kDone) << err.str();
+    EXPECT_EQ(lastLine(), "changed");
+    const std::string computer = env.managedPreferencesPath(Level::Computer).string();
+    const std::string user = env.managedPreferencesPath(Level::User).string();
+    EXPECT_NE(out.str().find(app::filledText(text(t::CliManagedSettingsFrom), user)),
+              std::string::npos);
+    EXPECT_NE(out.str().find(app::filledText(text(t::CliManagedSettingsFrom), computer)),
+              std::string::npos);
+    // The server check asked the managed server for the managed print user.
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_NE(server.requests()[1].target.find("10086"), std::string::npos)
+        << server.requests()[1].target;
+    ASSERT_TRUE(written());
+    EXPECT_EQ(written()->at("PrinterDescription"), "Office PDF");
+    EXPECT_EQ(written()->at("UID"), "10086");
+    EXPECT_EQ(scripts.runsOf("InstallPkg.sh"), 1u);
+
+    // The settings edition: no --config needed while managed settings exist...
+    ASSERT_EQ(run(app::Edition::Settings, {"--unattended"}), kDone) << err.str();
+    EXPECT_EQ(written()->at("UID"), "10086");
+    // ...and needed again without them.
+    std::filesystem::remove(env.managedPreferencesPath(Level::Computer));
+    std::filesystem::remove(env.managedPreferencesPath(Level::User));
+    EXPECT_EQ(run(app::Edition::Settings, {"--unattended"}), kUsage);
+    EXPECT_NE(err.str().find(text(t::CliConfigRequired)), std::string::npos);
+}
+
+TEST_F(UnattendedRunTest, APresetKeyTheOrganisationManagesIsOverriddenAndSaid) {
+    auto entries = presetEntries();
+    for (auto& [key, value] : entries) {
+        if (key == "UID") value = "1";
+        if (key == "PrinterDescription") value = "Preset PDF";
+    }
+    writePreset(entries);
+    env.setManagedPreferences(Level::Computer, {{"UID", "10086"}, {"CorpName", "Acme"}});
+    const std::string computer = env.managedPreferencesPath(Level::Computer).string();
+
+    ASSERT_EQ(install(), kDone) << err.str();
+    const std::string said = app::filledText(text(t::CliManagedOverridesPreset), {"UID", computer});
+    EXPECT_NE(out.str().find(said), std::string::npos) << out.str();
+    // Only the keys both hold.
+    EXPECT_EQ(out.str().find("CorpName"), std::string::npos) << out.str();
+    EXPECT_EQ(
+        logs.count("The settings file's UID is overridden by the managed preferences " + computer),
+        1u);
+    ASSERT_TRUE(written());
+    EXPECT_EQ(written()->at("UID"), "10086");
+    EXPECT_EQ(written()->at("PrinterDescription"), "Preset PDF");
+    EXPECT_EQ(written()->at("CorpName"), "Acme");
+}
+
+}  // namespace
+}  // namespace bx::unattended

@@ -1,5 +1,7 @@
 #include "support/test_environment.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -15,6 +17,11 @@ TestEnvironment::TestEnvironment() {
     environment_.homeDirectory = (root_ / "home").string();
     environment_.writeDirectory = (root_ / "write").string() + "/";
     environment_.bundle = platform::Bundle(root_ / "Test.app");
+    environment_.userName = "pat";
+    environment_.systemRoot = systemRoot().string();
+    environment_.managedPreferencesOwner = geteuid();
+    std::filesystem::create_directories(systemRoot());
+    std::filesystem::permissions(systemRoot(), std::filesystem::perms(0755));
     std::filesystem::create_directories(root_ / "home" / "Library" / "Preferences");
     std::filesystem::create_directories(root_ / "write");
     std::filesystem::create_directories(environment_.bundle.resourcesPath());
@@ -84,6 +91,23 @@ void TestEnvironment::setInstalledPreferences(const platform::OrderedStringDicti
 
 void TestEnvironment::writeInstalledPreferencesBytes(const std::string& bytes) {
     writeFile(installedPreferencesPath(), bytes);
+}
+
+std::filesystem::path TestEnvironment::managedPreferencesPath(ManagedLevel level) const {
+    const auto folder = systemRoot() / "Library" / "Managed Preferences";
+    return (level == ManagedLevel::User ? folder / environment_.userName : folder) /
+           "com.selbo.Bexomer.plist";
+}
+
+void TestEnvironment::setManagedPreferences(ManagedLevel level,
+                                            const platform::OrderedStringDictionary& entries) {
+    const auto path = managedPreferencesPath(level);
+    for (auto folder = path.parent_path(); folder != systemRoot(); folder = folder.parent_path()) {
+        std::filesystem::create_directories(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms(0755));
+    }
+    writeFile(path, platform::toXmlPropertyList(entries));
+    std::filesystem::permissions(path, std::filesystem::perms(0644));
 }
 
 void TestEnvironment::copyResource(const std::string& relativePath) {

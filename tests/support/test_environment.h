@@ -37,6 +37,15 @@ class TestEnvironment {
     void setInstalledPreferences(const platform::OrderedStringDictionary& entries);
     void writeInstalledPreferencesBytes(const std::string& bytes);
 
+    // The managed preferences, under a system root of the test's own that the test's user owns
+    // (standing in for root): the user level (under the environment's user name) or the computer
+    // level. Folders are made mode 0755, the file 0644.
+    enum class ManagedLevel { User, Computer };
+    std::filesystem::path systemRoot() const { return root_ / "system"; }
+    std::filesystem::path managedPreferencesPath(ManagedLevel level) const;
+    void setManagedPreferences(ManagedLevel level,
+                               const platform::OrderedStringDictionary& entries);
+
     // Copies a file or folder of the project's resources/ into the bundle's Resources.
     void copyResource(const std::string& relativePath);
     // Copies the help pictures the build rendered into the bundle's Resources.
