@@ -2,6 +2,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/frame.h>
+#include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -73,6 +74,11 @@ TEST_F(SetupWindowGuiTest, TypingIsFilteredAndClicksReachTheController) {
     EXPECT_EQ(octet->GetValue(), "255");
     EXPECT_EQ(form.txtFldProxyIP2.text(), "255");
 
+    // The proxy off: its labels in the system's colour for disabled text; on: in the system's
+    // label colour, none of their own.
+    auto* proxyLabel = test::findWidget<wxStaticText>(frame, "lblProxyIP");
+    EXPECT_EQ(proxyLabel->GetForegroundColour(),
+              wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
     auto* proxy = test::findWidget<wxCheckBox>(frame, "btnChkProxy");
     proxy->SetValue(true);
     wxCommandEvent toggle(wxEVT_CHECKBOX, proxy->GetId());
@@ -82,7 +88,7 @@ TEST_F(SetupWindowGuiTest, TypingIsFilteredAndClicksReachTheController) {
     test::pumpEvents();
     EXPECT_TRUE(form.btnChkProxy.isOn());
     EXPECT_TRUE(octet->IsEnabled());
-    EXPECT_EQ(test::findWidget<wxStaticText>(frame, "lblProxyIP")->GetForegroundColour(), *wxBLACK);
+    EXPECT_FALSE(proxyLabel->UseForegroundColour());
 
     int clicks = 0;
     form.btnTestConnect.setAction([&] { ++clicks; });

@@ -59,6 +59,8 @@ TEST_P(TextFitTest, SetupWindowAndItsStatusLine) {
         SetupWindow window(services);
         ASSERT_TRUE(window.load());
         window.show();
+        // The settings edition's pictures with the proxy off: its labels in the disabled colour.
+        if (edition == app::Edition::Settings) window.controller().btnChkProxy.userToggle();
         expectWindowFits(window.frame(),
                          edition == app::Edition::Installer ? "setup-installer" : "setup-settings");
 
