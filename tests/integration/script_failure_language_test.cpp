@@ -304,7 +304,7 @@ TEST_F(ScriptFailureLanguageTest, InstallFailuresAreToldInChinese) {
         SCOPED_TRACE(c.name);
         const std::string shown = installWith(throughHelper(helperFor(c)));
         EXPECT_FALSE(hasLatinLetter(shown)) << shown;
-        EXPECT_EQ(shown, "打印机安装失败：" + services.text(c.key) +
+        EXPECT_EQ(shown, "打印机安装失败。\n原因：" + services.text(c.key) +
                              "请重新运行安装程序；如问题仍然存在，请联系管理员。");
         expectLogged(c.number);
     }
