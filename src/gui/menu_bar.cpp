@@ -38,6 +38,7 @@ wxMenuBar* loadMenuBar(const app::Services& services) {
     setItemText(bar, wxID_PREFERENCES, services.text(t::MenuPreferences));
     setItemText(bar, wxID_EXIT, services.text(t::MenuQuit));
     setItemText(bar, XRCID("menuHelpUserID"), services.text(t::TitleHelp));
+    setItemText(bar, XRCID("menuHelpCheckPrinter"), services.text(t::MenuCheckPrinter));
     setItemText(bar, wxID_ABOUT, services.text(t::MenuAbout));
     return bar;
 }
@@ -53,6 +54,9 @@ void bindMenuActions(wxEvtHandler* application, delegate::AppDelegate& delegate)
     application->Bind(
         wxEVT_MENU, [&delegate](wxCommandEvent&) { delegate.clickHelpMenu(); },
         XRCID("menuHelpUserID"));
+    application->Bind(
+        wxEVT_MENU, [&delegate](wxCommandEvent&) { delegate.clickCheckPrinterMenu(); },
+        XRCID("menuHelpCheckPrinter"));
     application->Bind(
         wxEVT_MENU, [&delegate](wxCommandEvent&) { delegate.clickAboutMenu(); }, wxID_ABOUT);
     application->Bind(
