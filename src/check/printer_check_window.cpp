@@ -39,7 +39,7 @@ std::vector<std::pair<const char*, platform::Control*>> PrinterCheckWindow::outl
                                              "lblStep5", "lblStep6", "lblStep7"};
     static_assert(std::size(kStepNames) == kSteps.size());
     std::vector<std::pair<const char*, platform::Control*>> list = {
-        {kWindowLayout, &window}, {"lblCheckIntro", &lblCheckIntro}};
+        {"lblCheckIntro", &lblCheckIntro}};
     for (std::size_t i = 0; i < lblSteps.size(); ++i)
         list.emplace_back(kStepNames[i], &lblSteps[i]);
     list.insert(list.end(), {{"prgCheck", &prgCheck},
@@ -64,11 +64,8 @@ CheckContext PrinterCheckWindow::context() const {
 void PrinterCheckWindow::windowDidLoad() {
     window.setTitle(services_.text(t::CheckWindowTitle));
     lblCheckIntro.setText(services_.text(t::CheckWindowIntro));
-    for (std::size_t i = 0; i < kSteps.size(); ++i) {
-        lblSteps[i].setAccessibilityLabel(services_.text(kSteps[i].titleKey));
-    }
+    // Labels speak their text, which begins with the step's name.
     prgCheck.setAccessibilityLabel(services_.text(t::CheckWindowRunning));
-    lblCheckStatus.setAccessibilityLabel(services_.text(t::CheckWindowStatusName));
     btnCheckAgain.setTitle(services_.text(t::CheckWindowCheckAgain));
     btnPrintTestPage.setTitle(services_.text(t::CheckWindowTestPage));
     btnCopyReport.setTitle(services_.text(t::CheckWindowCopyReport));

@@ -76,6 +76,12 @@ class PrinterCheckWindowGuiTest : public ::testing::TestWithParam<const char*>,
         test::pumpEvents();
     }
     std::string text(const char* key) { return services.text(key); }
+    // A label's text as the model holds it, whatever the wrapping to the window's width.
+    static std::string unwrapped(wxString text) {
+        text.Replace("\n", "");
+        text.Replace(" ", "");
+        return text.utf8_string();
+    }
 
     test::TestEnvironment env;
     WxUiQueue wxQueue;
@@ -97,17 +103,11 @@ TEST_P(PrinterCheckWindowGuiTest, ShowsEachStepNamesEveryControlAndCopiesTheRepo
         const std::string name = "lblStep" + std::to_string(i + 1);
         auto* label = test::findWidget<wxStaticText>(frame, name.c_str());
         ASSERT_NE(label, nullptr) << name;
-        // Shown as the model holds it, wrapped to the window's width.
-        auto unwrapped = [](wxString text) {
-            text.Replace("\n", "");
-            text.Replace(" ", "");
-            return text.utf8_string();
-        };
         EXPECT_EQ(unwrapped(label->GetLabelText()), unwrapped(toWx(controller->lblSteps[i].text())))
             << name;
     }
-    EXPECT_EQ(test::findWidget<wxStaticText>(frame, "lblCheckStatus")->GetLabelText().utf8_string(),
-              text(t::CheckSummaryFailed));
+    EXPECT_EQ(unwrapped(test::findWidget<wxStaticText>(frame, "lblCheckStatus")->GetLabelText()),
+              unwrapped(toWx(text(t::CheckSummaryFailed))));
     EXPECT_TRUE(test::findWidget<wxButton>(frame, "btnCopyReport")->IsEnabled());
 
     test::pumpEvents();

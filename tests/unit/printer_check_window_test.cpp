@@ -54,7 +54,6 @@ TEST_F(PrinterCheckWindowTest, StepsShowAsTheWorkerPostsThemAndTheButtonsWaitFor
         EXPECT_EQ(window.lblSteps[i].text(),
                   "  " + text(kSteps[i].titleKey) + ": " + text(t::CheckWindowWaiting));
         EXPECT_EQ(window.lblSteps[i].textColour(), platform::TextColour::LightGray);
-        EXPECT_EQ(window.lblSteps[i].accessibilityLabel(), text(kSteps[i].titleKey));
     }
     EXPECT_TRUE(window.busy());
     EXPECT_TRUE(window.prgCheck.animating());
