@@ -91,7 +91,8 @@ bool isDigits(const std::string& value) {
            std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The settings' port as the setup window writes it: filled up with blanks to five characters.
+// The handed-out address and port as the setup window writes them: filled up with blanks to 15
+// and 5 characters.
 std::string withoutBlanks(std::string value) {
     while (!value.empty() && value.back() == ' ') value.pop_back();
     while (!value.empty() && value.front() == ' ') value.erase(value.begin());
@@ -110,7 +111,7 @@ bool port(const std::string& value) {
     return net::isPortNumber(withoutBlanks(value));
 }
 bool address(const std::string& value) {
-    return net::isDottedIPv4(value);
+    return net::isDottedIPv4(withoutBlanks(value));
 }
 bool octet(const std::string& value) {
     return isDigits(value) && value.size() <= 3 && std::stoi(value) <= 255;

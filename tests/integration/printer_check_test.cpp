@@ -136,7 +136,7 @@ class PrinterCheckCupsTest : public ::testing::Test {
                 {"UseHttps", "1"},
                 {"UseProxy", "0"},
                 {"UID", kPrintUserId},
-                {"LastIP", "127.0.0.1"},
+                {"LastIP", "127.0.0.1      "},  // as the writer pads it
                 {"LastIPPort", port()}};
     }
     void writePreferences(const fs::path& path, const platform::OrderedStringDictionary& entries) {
@@ -232,6 +232,11 @@ struct BrokenLink {
     std::vector<StepId> notRun;
     ServerStage stage = ServerStage::None;
 };
+
+// A row is named by its link, in gtest's messages and in ctest's list alike.
+void PrintTo(const BrokenLink& row, std::ostream* out) {
+    *out << row.link;
+}
 
 class BrokenLinkTest : public PrinterCheckCupsTest,
                        public ::testing::WithParamInterface<BrokenLink> {};

@@ -141,7 +141,7 @@ TEST_F(PrinterCheckStepsTest, PreferencesNameWhatIsMissingOrInvalidButNeverTheVa
                                                         {"ServerPort", "443"},
                                                         {"UseHttps", "1"},
                                                         {"UID", "4455"},
-                                                        {"LastIP", "10.1.2.3"},
+                                                        {"LastIP", "10.1.2.3       "},
                                                         {"LastIPPort", "8080 "},
                                                         {"UseProxy", "0"}};
     ASSERT_TRUE(
@@ -165,7 +165,7 @@ TEST_F(PrinterCheckStepsTest, PreferencesNameWhatIsMissingOrInvalidButNeverTheVa
                   app::filledText(text(t::CheckPreferencesKeysInvalid), {system.string(), "UID"}));
     EXPECT_THAT(preferences.detail, Not(HasSubstr("44x55")));
 
-    // Both copies complete (the port as the setup window pads it): passed.
+    // Both copies complete (address and port as the setup window pads them): passed.
     ASSERT_TRUE(platform::writeXmlPropertyListAtomically(system, complete).ok);
     EXPECT_EQ(step(check.runAll(), StepId::Preferences).outcome, Outcome::Passed);
 }
