@@ -23,7 +23,7 @@ SOURCE_SUFFIXES = (".c", ".cc", ".cpp", ".cxx", ".h", ".hpp", ".mm", ".m")
 
 BELOW_APP = ("scripts", "net", "settings", "platform")
 APP_AND_BELOW = ("app",) + BELOW_APP
-WINDOWS = ("help", "qrsignin", "install", "preferences", "setup")
+WINDOWS = ("help", "qrsignin", "install", "preferences", "setup", "check")
 
 # What each folder may include besides itself, bottom to top. Rows list every folder allowed,
 # not only the next layer down: what a row says is all it allows.
@@ -44,10 +44,12 @@ LAYERS = {
     "install": APP_AND_BELOW,
     "preferences": APP_AND_BELOW + ("qrsignin",),
     "setup": APP_AND_BELOW + ("help",),
+    # The printer check: its steps, the test page and the check window.
+    "check": APP_AND_BELOW,
     # The application delegate and the menu's targets: they stand on the windows.
     "delegate": WINDOWS + APP_AND_BELOW,
     # The command line and the unattended run: the setup window's actions without a screen.
-    "unattended": ("setup", "install") + APP_AND_BELOW,
+    "unattended": ("setup", "install", "check") + APP_AND_BELOW,
     # The wx binding.
     "gui": ("delegate", "unattended") + WINDOWS + APP_AND_BELOW,
     # The privileged helper stands alone: it trusts none of the programs' code.

@@ -218,6 +218,23 @@ else
   fail "${preset_dest}: $(stat -c '%U:%G %a' "${preset_dest}" 2>&1)"
 fi
 
+if [ "$(task_result "${work}/first.log" "Run the printer check")" = ok ] &&
+   [ "$(task_result "${work}/first.log" "Fail a host that cannot print")" = skipping ]; then
+  pass "the printer check after the install passed"
+else
+  sed -n '/Run the printer check/,/^PLAY RECAP/p' "${work}/first.log" >&2
+  fail "the printer check after the install did not pass"
+fi
+# The check alone, each host's report kept on the controlling machine.
+mkdir -p "${work}/reports"
+if play "${work}/check.log" -e bexomer_state=check -e "bexomer_check_report_dir=${work}/reports" &&
+   jq -e '.ok == true and (.steps | length) == 7' "${work}/reports/localhost.json" >/dev/null; then
+  pass "bexomer_state=check passed and kept the report"
+else
+  cat "${work}/check.log" "${work}/reports/localhost.json" >&2 || true
+  fail "the check alone: $(recap "${work}/check.log")"
+fi
+
 if play "${work}/second.log"; then
   pass "second run succeeded: $(recap "${work}/second.log")"
 else
@@ -281,6 +298,15 @@ elif grep -q 'exited 69 (the print-server check failed)' "${work}/third.log"; th
 else
   sed -n '/^TASK/,$p' "${work}/third.log" >&2
   fail "the run without a print server failed otherwise"
+fi
+# With the print server gone the check alone fails the host at its print-server step.
+if play "${work}/check-gone.log" -e bexomer_state=check; then
+  fail "the check without a print server succeeded"
+elif grep -q '\[print-server\]' "${work}/check-gone.log"; then
+  pass "without a print server the check fails at its print-server step"
+else
+  cat "${work}/check-gone.log" >&2
+  fail "the check without a print server failed otherwise"
 fi
 
 # --- and back: bexomer_state=absent, twice --------------------------------------------------------

@@ -14,7 +14,7 @@ packages=(
   clang libclang-rt-14-dev
   clang-16 libc++-16-dev libc++abi-16-dev python3
   xvfb xauth x11-utils imagemagick fonts-noto-cjk fonts-dejavu-core dbus-x11 at-spi2-core
-  cups cups-client cups-bsd cups-filters poppler-utils ghostscript
+  cups cups-client cups-bsd cups-filters poppler-utils ghostscript libcups2-dev
   pkexec policykit-1 polkitd dbus x11-xserver-utils
   dpkg-dev fakeroot file lintian desktop-file-utils appstream
   ansible-core python3-apt

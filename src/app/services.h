@@ -8,8 +8,10 @@
 #include "app/navigation.h"
 #include "platform/alert.h"
 #include "platform/application.h"
+#include "platform/clipboard.h"
 #include "platform/environment.h"
 #include "platform/interface_list.h"
+#include "platform/print_system.h"
 #include "platform/script_host.h"
 #include "platform/string_table.h"
 #include "platform/ui_queue.h"
@@ -33,6 +35,8 @@ struct Services {
     platform::ScriptHost* scripts = nullptr;
     Navigator* navigator = nullptr;
     WindowOpener* windows = nullptr;
+    const platform::PrintSystem* printSystem = nullptr;  // the printer check
+    platform::Clipboard* clipboard = nullptr;            // its report
     // How the setup form reads its settings, when not as the edition does (unattended runs).
     std::optional<settings::LookupMode> lookupMode;
 

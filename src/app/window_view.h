@@ -2,6 +2,9 @@
 
 #include <memory>
 
+namespace bx::check {
+class PrinterCheckWindow;
+}
 namespace bx::help {
 class showHelpHowToGetUID;
 }
@@ -33,6 +36,9 @@ class WindowOpener {
     // Loads the QR sign-in layout bound to the controller, shows it, then lets it load (which
     // starts the first scan while the window shows that it waits).
     virtual std::unique_ptr<WindowView> openQRSignIn(qrsignin::SacnQRCode& controller) = 0;
+    // Loads the printer check's layout bound to the controller, shows it, then lets it load
+    // (which starts the check while the window shows each step as it ends).
+    virtual std::unique_ptr<WindowView> openPrinterCheck(check::PrinterCheckWindow& controller) = 0;
 };
 
 }  // namespace bx::app

@@ -2,6 +2,7 @@
 
 #include "app/placeholder.h"
 #include "app/text_keys.h"
+#include "check/printer_check_window.h"
 #include "install/install_progress.h"
 #include "preferences/setting_window.h"
 #include "settings/settings_lookup.h"
@@ -26,6 +27,8 @@ void AppDelegate::applicationWillTerminate() {
     // No transfer may be under way when libcurl is released: a QR sign-in's watcher is ended
     // and its thread joined first.
     if (settingWindow) settingWindow->closeQRSignIn();
+    // Likewise a check's worker, which may be asking the print server.
+    if (printerCheckWindow) printerCheckWindow->clickCloseCheck();
     libraries_.reset();
 }
 
@@ -57,6 +60,18 @@ void AppDelegate::clickPreferencesMemu() {
 
 void AppDelegate::clickHelpMenu() {
     if (menu_.setupWindow) menu_.setupWindow->btnHelp1.performAction();
+}
+
+void AppDelegate::clickCheckPrinterMenu() {
+    if (!menu_.services || !menu_.windows) return;
+    if (printerCheckWindow && printerCheckWindow->window.visible()) {
+        printerCheckWindow->window.makeKeyAndOrderFront();
+        return;
+    }
+    // A closed window is not reused: the next one checks afresh.
+    printerCheckView_.reset();
+    printerCheckWindow = std::make_unique<check::PrinterCheckWindow>(*menu_.services);
+    printerCheckView_ = menu_.windows->openPrinterCheck(*printerCheckWindow);
 }
 
 void AppDelegate::clickAboutMenu() {
@@ -98,6 +113,8 @@ void AppDelegate::clickQuitMenu() {
 }
 
 void AppDelegate::releaseWindows() {
+    printerCheckView_.reset();
+    printerCheckWindow.reset();
     settingWindowView_.reset();
     settingWindow.reset();
 }

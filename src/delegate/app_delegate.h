@@ -9,6 +9,9 @@
 #include "net/network_libraries.h"
 #include "platform/application.h"
 
+namespace bx::check {
+class PrinterCheckWindow;
+}
 namespace bx::install {
 class ViewController2;
 }
@@ -50,6 +53,9 @@ class AppDelegate : public platform::ApplicationDelegate {
     bool preferencesMenuEnabled() const;
     // Help: what the setup window's help button does.
     void clickHelpMenu();
+    // Check the Printer…: the one check window, raised when it is open, else a fresh one that
+    // starts its check.
+    void clickCheckPrinterMenu();
     // About: the program's name, version and the print server it is set up for.
     void clickAboutMenu();
     // Quit: the way out the window in front offers through its close box.
@@ -63,11 +69,13 @@ class AppDelegate : public platform::ApplicationDelegate {
     void releaseWindows();
 
     std::unique_ptr<preferences::SettingWindow> settingWindow;
+    std::unique_ptr<check::PrinterCheckWindow> printerCheckWindow;
 
   private:
     MenuTargets menu_;
     std::optional<net::NetworkLibraries> libraries_;
     std::unique_ptr<app::WindowView> settingWindowView_;  // goes before the controller it shows
+    std::unique_ptr<app::WindowView> printerCheckView_;   // likewise
 };
 
 }  // namespace bx::delegate

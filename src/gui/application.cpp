@@ -19,10 +19,12 @@
 #include "gui/navigator.h"
 #include "gui/platform_wx.h"
 #include "gui/preferences_window.h"
+#include "gui/printer_check_window.h"
 #include "gui/setup_window.h"
 #include "gui/startup_probe.h"
 #include "platform/interface_list.h"
 #include "platform/log.h"
+#include "platform/print_system.h"
 #include "platform/shell_script_host.h"
 
 namespace bx::gui {
@@ -52,6 +54,8 @@ class BexomerApp : public wxApp {
         services_.scripts = scripts_.get();
         services_.navigator = &navigator_;
         services_.windows = &opener_;
+        services_.printSystem = &printSystem_;
+        services_.clipboard = &clipboard_;
 
         application_.setDelegate(&delegate_);
         application_.finishLaunching();
@@ -94,6 +98,8 @@ class BexomerApp : public wxApp {
     WxWaiter waiter_;
     WxApplication application_;
     platform::SystemInterfaceList interfaces_;
+    platform::CupsPrintSystem printSystem_;
+    WxClipboard clipboard_;
     std::unique_ptr<platform::ShellScriptHost> scripts_;
     WxNavigator navigator_{services_};
     WxWindowOpener opener_{services_};

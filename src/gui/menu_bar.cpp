@@ -43,6 +43,7 @@ wxMenuBar* loadMenuBar(const app::Services& services) {
     const std::string program = services.text(app::editionSwitch(services.edition).aboutNameKey);
     setItemText(bar, wxID_EXIT, app::filledText(services.text(t::MenuQuit), program));
     setItemText(bar, XRCID("menuHelpUserID"), services.text(t::TitleHelp));
+    setItemText(bar, XRCID("menuHelpCheckPrinter"), services.text(t::MenuCheckPrinter));
     setItemText(bar, wxID_ABOUT, app::filledText(services.text(t::MenuAbout), program));
     return bar;
 }
@@ -76,6 +77,9 @@ void bindMenuActions(wxEvtHandler* application, delegate::AppDelegate& delegate)
     application->Bind(
         wxEVT_MENU, [&delegate](wxCommandEvent&) { delegate.clickHelpMenu(); },
         XRCID("menuHelpUserID"));
+    application->Bind(
+        wxEVT_MENU, [&delegate](wxCommandEvent&) { delegate.clickCheckPrinterMenu(); },
+        XRCID("menuHelpCheckPrinter"));
     application->Bind(
         wxEVT_MENU, [&delegate](wxCommandEvent&) { delegate.clickAboutMenu(); }, wxID_ABOUT);
 }

@@ -36,6 +36,9 @@ class WxWindowOpener : public app::WindowOpener {
     std::unique_ptr<app::WindowView> openHelp(help::showHelpHowToGetUID& controller) override;
     // In qr_sign_in_window.cpp.
     std::unique_ptr<app::WindowView> openQRSignIn(qrsignin::SacnQRCode& controller) override;
+    // In printer_check_window.cpp.
+    std::unique_ptr<app::WindowView> openPrinterCheck(
+        check::PrinterCheckWindow& controller) override;
 
   private:
     app::Services& services_;

@@ -197,6 +197,8 @@ int HttpClient::perform(Flavour flavour, const std::string& url, const Proxy& pr
 
     const int result = curl_easy_perform(curl);
     transferResult_ = result;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &httpStatus_);
+    curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &proxyStatus_);
     if (result != CURLE_OK) {
         logTransferFailure(result);
     } else {

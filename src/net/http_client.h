@@ -84,6 +84,10 @@ class HttpClient {
     // libcurl's code of the last transfer this client ran; nothing when none ran. Lets a caller
     // of GetPartResponseCode tell a status that came with a cut-off answer from a complete one.
     std::optional<int> transferResult() const { return transferResult_; }
+    // The HTTP status of the last transfer's answer (0 when none came), and the status a proxy
+    // answered a tunnel request with (0 when there was none): where a failure happened.
+    long httpStatus() const { return httpStatus_; }
+    long proxyStatus() const { return proxyStatus_; }
 
   private:
     struct Proxy {
@@ -104,6 +108,8 @@ class HttpClient {
     platform::StopToken stop_;
     std::string dataReceived_;
     std::optional<int> transferResult_;
+    long httpStatus_ = 0;
+    long proxyStatus_ = 0;
 };
 
 // libcurl's write callback; userp is the HttpClient. Takes every byte it is given, unless the

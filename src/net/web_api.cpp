@@ -34,7 +34,36 @@ bool isIntegerZero(const Json& value) {
     return false;
 }
 
+// Up to `digits` decimal digits without a sign, a space or a leading zero ("0" itself aside).
+std::optional<unsigned> decimal(std::string_view text, std::size_t digits) {
+    if (text.empty() || text.size() > digits || (text.size() > 1 && text.front() == '0')) {
+        return std::nullopt;
+    }
+    unsigned value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    return value;
+}
+
 }  // namespace
+
+bool isDottedIPv4(std::string_view text) {
+    for (int octet = 0; octet < 4; ++octet) {
+        const auto end = octet < 3 ? text.find('.') : text.size();
+        if (end == std::string_view::npos) return false;
+        const auto value = decimal(text.substr(0, end), 3);
+        if (!value || *value > 255) return false;
+        text.remove_prefix(octet < 3 ? end + 1 : end);
+    }
+    return text.empty();
+}
+
+bool isPortNumber(std::string_view text) {
+    const auto value = decimal(text, 5);
+    return value && *value >= 1 && *value <= 65535;
+}
 
 std::string percentEncoded(std::string_view text) {
     if (text.empty()) return {};
@@ -54,18 +83,21 @@ std::string valueText(const std::optional<Json>& value) {
 
 ServerIPAnswer getServerIP(const platform::Environment& env, const std::string& scheme,
                            const std::string& serverName, const std::string& port,
-                           const std::string& localIP, const ProxyValues& proxy) {
+                           const std::string& localIP, const ProxyValues& proxy,
+                           platform::StopToken stop) {
     const auto accessKey = readBuildConfig(env.bundle).serverAccessKey;
     // The two parameters are joined by a second "?": that is what the print server reads.
     const auto query = fmt::format("AccessKey={}?IP={}", accessKey, localIP);
     const auto url = fmt::format("{}://{}:{}/api/getServerIP?{}", scheme, serverName, port, query);
     const Json body = {{"AccessKey", accessKey}, {"IP", localIP}};
 
-    HttpClient client(env);
+    HttpClient client(env, std::move(stop));
     Response response;
     ServerIPAnswer answer;
     answer.result = client.PostJSONPartUseUISettings(url, proxy.useProxy, proxy.proxyIPAndPort,
                                                      proxy.userNameAndPasswd, body, response);
+    answer.status = client.httpStatus();
+    answer.proxyStatus = client.proxyStatus();
     answer.answered = answered(answer.result, response);
     if (!answer.answered) return answer;
 
@@ -85,7 +117,8 @@ ServerIPAnswer getServerIP(const platform::Environment& env, const std::string& 
 
 LoginAnswer vorundUserLogin(const platform::Environment& env, const std::string& scheme,
                             const std::string& distributedHost, const std::string& port,
-                            const std::string& printUserID, const ProxyValues& proxy) {
+                            const std::string& printUserID, const ProxyValues& proxy,
+                            platform::StopToken stop) {
     const auto accessKey = readBuildConfig(env.bundle).serverAccessKey;
     // DomAliasOrName is always sent empty; the body repeats the query.
     const auto query =
@@ -93,11 +126,13 @@ LoginAnswer vorundUserLogin(const platform::Environment& env, const std::string&
     const auto url =
         fmt::format("{}://{}:{}/vorundUserLogin?{}", scheme, distributedHost, port, query);
 
-    HttpClient client(env);
+    HttpClient client(env, std::move(stop));
     Response response;
     LoginAnswer answer;
     answer.result = client.PostPartWithUISetting(url, proxy.useProxy, proxy.proxyIPAndPort,
                                                  proxy.userNameAndPasswd, query, response, false);
+    answer.status = client.httpStatus();
+    answer.proxyStatus = client.proxyStatus();
     answer.answered = answered(answer.result, response);
     if (!answer.answered) return answer;
 

@@ -44,10 +44,14 @@ struct ServerIPAnswer {
     std::optional<std::string> serverIP, port;  // on success, texts of data->ServerIP, data->Port
                                                 // when present
     int result = 0;                             // of the HTTP client
+    long status = 0;                            // the HTTP status, 0 when no answer came
+    long proxyStatus = 0;  // a proxy's answer to a tunnel request, 0 when there was none
 };
+// A stop requested through `stop` ends the request at once (result 42).
 ServerIPAnswer getServerIP(const platform::Environment& env, const std::string& scheme,
                            const std::string& serverName, const std::string& port,
-                           const std::string& localIP, const ProxyValues& proxy);
+                           const std::string& localIP, const ProxyValues& proxy,
+                           platform::StopToken stop = {});
 
 // vorundUserLogin: the print user logs in at the distributed server address on the typed port.
 struct LoginAnswer {
@@ -55,10 +59,19 @@ struct LoginAnswer {
     bool success = false;  // answered, and `code` is the number 200
     std::string code, msg;
     int result = 0;
+    long status = 0;       // the HTTP status, 0 when no answer came
+    long proxyStatus = 0;  // a proxy's answer to a tunnel request, 0 when there was none
 };
 LoginAnswer vorundUserLogin(const platform::Environment& env, const std::string& scheme,
                             const std::string& distributedHost, const std::string& port,
-                            const std::string& printUserID, const ProxyValues& proxy);
+                            const std::string& printUserID, const ProxyValues& proxy,
+                            platform::StopToken stop = {});
+
+// Four dotted decimal octets (0 to 255, no sign, blank or leading zero), and nothing else: an
+// address a server hands out becomes the host of the next request.
+bool isDottedIPv4(std::string_view text);
+// A decimal port number from 1 to 65535, without a sign, blank or leading zero.
+bool isPortNumber(std::string_view text);
 
 // Every byte but the unreserved ASCII letters, digits and "-._~" as %XX (UTF-8 bytes each).
 std::string percentEncoded(std::string_view text);

@@ -16,42 +16,6 @@ namespace bx::setup {
 
 namespace t = app::text;
 
-namespace {
-
-// Up to `digits` decimal digits without a sign, a space or a leading zero ("0" itself aside).
-std::optional<unsigned> decimal(std::string_view text, std::size_t digits) {
-    if (text.empty() || text.size() > digits || (text.size() > 1 && text.front() == '0')) {
-        return std::nullopt;
-    }
-    unsigned value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    return value;
-}
-
-// The address the server hands out becomes the host of the next request, which carries the
-// access key and the print user ID: four dotted octets, and nothing that a URL could read as a
-// name, a user or a path.
-bool isDottedIPv4(std::string_view text) {
-    for (int octet = 0; octet < 4; ++octet) {
-        const auto end = octet < 3 ? text.find('.') : text.size();
-        if (end == std::string_view::npos) return false;
-        const auto value = decimal(text.substr(0, end), 3);
-        if (!value || *value > 255) return false;
-        text.remove_prefix(octet < 3 ? end + 1 : end);
-    }
-    return text.empty();
-}
-
-bool isPortNumber(std::string_view text) {
-    const auto value = decimal(text, 5);
-    return value && *value >= 1 && *value <= 65535;
-}
-
-}  // namespace
-
 std::string ViewController::getIPAddress() {
     auto list = services_.interfaces ? services_.interfaces->addresses() : std::nullopt;
     if (!list) return "error";
@@ -112,7 +76,7 @@ bool ViewController::isServerIPAddressAccesible() {
     // carries the access key and the print user ID to the address handed out, so it goes only
     // to four dotted octets; anything else (a name, a path, nothing) gets no request at all.
     const std::string serverIP = answer.serverIP.value_or("");
-    if (!isDottedIPv4(serverIP)) {
+    if (!net::isDottedIPv4(serverIP)) {
         platform::logf(
             "[ERROR] The print server handed out no IPv4 address (ServerIP={}); the "
             "print user is not logged in there and the distributed address stays.",
@@ -122,7 +86,7 @@ bool ViewController::isServerIPAddressAccesible() {
     if (testDistributeIP(serverIP)) {
         DistributedIP = serverIP;
         // Without a usable port in the answer, the one the login has just succeeded on.
-        DistributedIPPort = isPortNumber(answer.port.value_or("")) ? *answer.port : port;
+        DistributedIPPort = net::isPortNumber(answer.port.value_or("")) ? *answer.port : port;
     }
     return true;
 }

@@ -49,6 +49,10 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments, app::E
     bool uninstall = false;
     bool help = false;
     bool version = false;
+    bool check = false;
+    bool json = false;
+    bool testPage = false;
+    std::optional<std::string> timeout;
     std::optional<std::string> config;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -60,6 +64,22 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments, app::E
             help = true;
         } else if (argument == "--version") {
             version = true;
+        } else if (argument == "--check") {
+            check = true;
+        } else if (argument == "--json") {
+            json = true;
+        } else if (argument == "--test-page") {
+            testPage = true;
+        } else if (argument == "--timeout" || argument.rfind("--timeout=", 0) == 0) {
+            if (argument == "--timeout") {
+                if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
+                    return {std::nullopt,
+                            app::filledText(text(strings, t::CliMissingValue), argument)};
+                }
+                timeout = arguments[++i];
+            } else {
+                timeout = argument.substr(10);
+            }
         } else if (argument == "--config") {
             if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
                 return {std::nullopt, app::filledText(text(strings, t::CliMissingValue), argument)};
@@ -77,6 +97,30 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments, app::E
     }
     if (help) return {Options{Mode::Help, std::nullopt}, ""};
     if (version) return {Options{Mode::Version, std::nullopt}, ""};
+    if (int(unattended) + int(uninstall) + int(check) + int(testPage) > 1) {
+        if (uninstall && unattended && !check && !testPage) {
+            return {std::nullopt, text(strings, t::CliUninstallAlone)};
+        }
+        return {std::nullopt, text(strings, t::CliModesAlone)};
+    }
+    if (json && !check) return {std::nullopt, text(strings, t::CliJsonWithoutCheck)};
+    if (timeout && !testPage) return {std::nullopt, text(strings, t::CliTimeoutWithoutTestPage)};
+    if (check || testPage) {
+        if (config) return {std::nullopt, text(strings, t::CliConfigWithoutUnattended)};
+        Options options{check ? Mode::Check : Mode::TestPage, std::nullopt};
+        options.json = json;
+        if (timeout) {
+            // Whole seconds, 1 to 3600: digits only, so "1e3", "-5" and " 60" are refused.
+            const bool digits = !timeout->empty() && timeout->size() <= 4 &&
+                                timeout->find_first_not_of("0123456789") == std::string::npos;
+            const int seconds = digits ? std::stoi(*timeout) : 0;
+            if (seconds < 1 || seconds > 3600) {
+                return {std::nullopt, text(strings, t::CliTimeoutInvalid)};
+            }
+            options.timeoutSeconds = seconds;
+        }
+        return {options, ""};
+    }
     if (uninstall) {
         if (unattended || config) return {std::nullopt, text(strings, t::CliUninstallAlone)};
         return {Options{Mode::Uninstall, std::nullopt}, ""};

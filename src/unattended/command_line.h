@@ -19,13 +19,18 @@ enum ExitStatus : int {
     kInstallFailed = 70,          // the install or uninstall script failed
     kNotSaved = 73,               // the settings could not be written or put in place
     kNoAdministratorRights = 77,  // refused, or no prompt could be shown
+    // --check and --test-page.
+    kCheckFailed = 1,        // a step of the check failed; the test page did not arrive
+    kTestPageTimedOut = 75,  // the test page did not arrive in the time allowed
 };
 
-enum class Mode { Window, Unattended, Uninstall, Help, Version };
+enum class Mode { Window, Unattended, Uninstall, Check, TestPage, Help, Version };
 
 struct Options {
     Mode mode = Mode::Window;
     std::optional<std::string> configPath;  // --config
+    bool json = false;                      // --json, with --check
+    int timeoutSeconds = 60;                // --timeout, with --test-page
 };
 
 // The options, or the text of what is wrong with them (from the string tables).
@@ -43,7 +48,8 @@ std::vector<std::string> withoutSystemLaunchArguments(const std::vector<std::str
 
 // `arguments` without the program's own name. Nothing on the command line selects the edition;
 // the settings edition's unattended run needs --config unless the organisation manages settings
-// (`managedSettings`). --uninstall is the installer's, alone.
+// (`managedSettings`). --uninstall is the installer's, alone. --check [--json] and --test-page
+// [--timeout SECONDS] are both editions', each alone.
 ParsedArguments parseArguments(const std::vector<std::string>& arguments, app::Edition edition,
                                const platform::StringTable& strings, bool managedSettings = false);
 

@@ -6,6 +6,7 @@
 #include "net/network_libraries.h"
 #include "platform/interface_list.h"
 #include "platform/log.h"
+#include "platform/print_system.h"
 #include "platform/shell_script_host.h"
 #include "scripts/printer_installer.h"
 #include "settings/setting_keys.h"
@@ -45,6 +46,9 @@ int runProgram(int argc, char** argv, app::Edition edition, WindowProgram openWi
         {installer.userPreferencesPath(),
          std::string("/Library/Preferences/") + settings::kPreferencesFileName});
     context.machine = &machine;
+    const platform::CupsPrintSystem printSystem;
+    context.printSystem = &printSystem;
+    context.checkPlaces = check::Places::forThisComputer(context.environment);
     context.out = &std::cout;
     context.err = &std::cerr;
 

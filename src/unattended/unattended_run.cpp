@@ -16,6 +16,7 @@
 #include "app/script_failure.h"
 #include "app/services.h"
 #include "app/text_keys.h"
+#include "check/test_page.h"
 #include "install/install_progress.h"
 #include "platform/file_bytes.h"
 #include "platform/log.h"
@@ -345,6 +346,51 @@ int runUnattended(const Options& options, RunContext& context) {
     return kDone;
 }
 
+namespace {
+
+check::CheckContext checkContext(const RunContext& context) {
+    check::CheckContext checkContext;
+    checkContext.environment = context.environment;
+    checkContext.strings = context.strings;
+    checkContext.printSystem = context.printSystem;
+    checkContext.interfaces = context.interfaces;
+    checkContext.places = context.checkPlaces;
+    return checkContext;
+}
+
+}  // namespace
+
+int runCheck(const Options& options, RunContext& context) {
+    check::PrinterCheck printerCheck(checkContext(context));
+    std::ostream& out = *context.out;
+    // Lines as each step ends: a slow print server keeps the earlier ones from waiting.
+    const auto results = printerCheck.runAll([&](const check::StepResult& result) {
+        if (!options.json) out << check::reportLine(result, context.strings) << std::endl;
+    });
+    if (options.json) {
+        out << check::jsonReport(results) << std::endl;
+    } else {
+        out << context.strings.localizedString(
+                   check::allPassed(results) ? t::CheckSummaryPassed : t::CheckSummaryFailed, "")
+            << std::endl;
+    }
+    return check::allPassed(results) ? kDone : kCheckFailed;
+}
+
+int runTestPage(const Options& options, RunContext& context) {
+    *context.out << app::filledText(context.strings.localizedString(t::TestPagePrinting, ""),
+                                    std::to_string(options.timeoutSeconds))
+                 << std::endl;
+    const auto result =
+        check::printTestPage(checkContext(context), std::chrono::seconds(options.timeoutSeconds));
+    if (result.outcome == check::TestPageOutcome::Arrived) {
+        *context.out << result.detail << std::endl;
+        return kDone;
+    }
+    *context.err << result.detail << std::endl;
+    return result.outcome == check::TestPageOutcome::TimedOut ? kTestPageTimedOut : kCheckFailed;
+}
+
 int runWithoutWindow(const std::vector<std::string>& arguments, RunContext& context) {
     const ParsedArguments parsed =
         parseArguments(arguments, context.edition, context.strings,
@@ -366,6 +412,10 @@ int runWithoutWindow(const std::vector<std::string>& arguments, RunContext& cont
             return runUnattended(*parsed.options, context);
         case Mode::Uninstall:
             return runUninstall(context);
+        case Mode::Check:
+            return runCheck(*parsed.options, context);
+        case Mode::TestPage:
+            return runTestPage(*parsed.options, context);
         case Mode::Window:
             break;
     }

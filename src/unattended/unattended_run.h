@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/edition.h"
+#include "check/printer_check.h"
 #include "platform/environment.h"
 #include "platform/interface_list.h"
 #include "platform/script_host.h"
@@ -24,6 +25,8 @@ struct RunContext {
     platform::ScriptHost* scripts = nullptr;
     platform::InterfaceList* interfaces = nullptr;
     const MachineState* machine = nullptr;
+    const platform::PrintSystem* printSystem = nullptr;  // --check, --test-page
+    check::Places checkPlaces;                           // where they look
     std::ostream* out = nullptr;  // progress, and "changed" or "unchanged" as the last line
     std::ostream* err = nullptr;  // what went wrong
 };
@@ -36,6 +39,14 @@ int runWithoutWindow(const std::vector<std::string>& arguments, RunContext& cont
 // The unattended run itself: what the setup window's Install (installer) or OK (settings) does
 // with the form, the alerts written to `err`.
 int runUnattended(const Options& options, RunContext& context);
+
+// --check [--json]: every step of the printer check, one line each in the user's language (or
+// one JSON object); 0 when every step passed, kCheckFailed otherwise.
+int runCheck(const Options& options, RunContext& context);
+
+// --test-page [--timeout SECONDS]: prints the test page and waits for it to arrive; 0 when it
+// did, kTestPageTimedOut when time ran out, kCheckFailed when it stopped somewhere.
+int runTestPage(const Options& options, RunContext& context);
 
 // --uninstall: the uninstall script through the script host, with administrator privileges;
 // what it removed and kept in the user's language, then "changed" or "unchanged".

@@ -111,6 +111,7 @@ TEST_F(MenuGuiTest, MenuBarTextsAndShortcuts) {
         {wxID_PREFERENCES, "Preferences…", wxACCEL_CTRL, ','},
         {wxID_EXIT, "Quit Bexomer Printer Setup", wxACCEL_CTRL, 'Q'},
         {XRCID("menuHelpUserID"), "How do I find my print user ID?", 0, 0},
+        {XRCID("menuHelpCheckPrinter"), "Check the Printer…", 0, 0},
         {wxID_ABOUT, "About Bexomer Printer Setup", 0, 0},
     };
     for (const auto& item : items) {

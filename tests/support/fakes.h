@@ -50,6 +50,40 @@ class FakeInterfaceList : public platform::InterfaceList {
         std::vector<platform::InterfaceAddress>{};
 };
 
+// A printing system that answers as the test scripts it; it prints nothing.
+class ScriptedPrintSystem : public platform::PrintSystem {
+  public:
+    std::optional<std::string> schedulerProblem() const override { return problem; }
+    platform::PrintAnswer<std::vector<platform::PrintQueue>> queues() const override {
+        if (problem) return {std::nullopt, *problem};
+        return {queueList, ""};
+    }
+    platform::PrintAnswer<std::string> userDefault() const override {
+        if (problem) return {std::nullopt, *problem};
+        return {defaultName, ""};
+    }
+    platform::PrintAnswer<int> printFile(const std::string&, const std::string&,
+                                         const std::string&) const override {
+        return {std::nullopt, "client-error-not-possible"};
+    }
+    platform::PrintAnswer<platform::PrintJob> job(const std::string&, int) const override {
+        return {std::nullopt, "client-error-not-found"};
+    }
+
+    std::optional<std::string> problem;  // the scheduler does not answer, for this reason
+    std::vector<platform::PrintQueue> queueList;
+    std::string defaultName;
+};
+
+class RecordingClipboard : public platform::Clipboard {
+  public:
+    bool setText(const std::string& text) override {
+        copied.push_back(text);
+        return true;
+    }
+    std::vector<std::string> copied;
+};
+
 // The fakes a controller needs, already wired into `services`; a fixture adds its environment
 // (and a navigator, where it needs one) and may swap any of them.
 struct FakeServices {
@@ -60,6 +94,8 @@ struct FakeServices {
         services.scripts = &scripts;
         services.uiQueue = &queue;
         services.waiter = &waiter;
+        services.printSystem = &printSystem;
+        services.clipboard = &clipboard;
     }
     FakeServices(const FakeServices&) = delete;
     FakeServices& operator=(const FakeServices&) = delete;
@@ -70,6 +106,8 @@ struct FakeServices {
     FakeScriptHost scripts;
     PlayedUiQueue queue;  // a ManualUiQueue that tells a waiting test of each post
     platform::InlineWaiter waiter;
+    ScriptedPrintSystem printSystem;
+    RecordingClipboard clipboard;
     app::Services services;
 };
 

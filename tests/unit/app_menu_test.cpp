@@ -23,6 +23,9 @@ class RecordingOpener : public WindowOpener {
     }
     std::unique_ptr<WindowView> openHelp(help::showHelpHowToGetUID&) override { return nullptr; }
     std::unique_ptr<WindowView> openQRSignIn(qrsignin::SacnQRCode&) override { return nullptr; }
+    std::unique_ptr<WindowView> openPrinterCheck(check::PrinterCheckWindow&) override {
+        return nullptr;
+    }
     std::vector<preferences::SettingWindow*> opened;
 };
 

@@ -176,6 +176,9 @@ class FakeHelpWindows : public app::WindowOpener {
     std::unique_ptr<app::WindowView> openQRSignIn(qrsignin::SacnQRCode&) override {
         return nullptr;
     }
+    std::unique_ptr<app::WindowView> openPrinterCheck(check::PrinterCheckWindow&) override {
+        return nullptr;
+    }
     std::unique_ptr<app::WindowView> openHelp(showHelpHowToGetUID& controller) override {
         controller.windowDidLoad();
         controller.window.show();

@@ -1,0 +1,187 @@
+// The printer check's steps without CUPS: a scripted printing system, files in a test folder.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <curl/curl.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/placeholder.h"
+#include "app/text_keys.h"
+#include "check/printer_check.h"
+#include "platform/property_list.h"
+#include "support/fakes.h"
+#include "support/test_environment.h"
+
+namespace bx::check {
+namespace {
+
+namespace t = app::text;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+using test::ScriptedPrintSystem;
+
+TEST(ServerStageTest, EachTransferFailureNamesItsStage) {
+    struct Case {
+        int curl;
+        bool proxy;
+        long status, proxyStatus;
+        ServerStage stage;
+    } cases[] = {
+        {CURLE_OK, false, 200, 0, ServerStage::None},
+        {CURLE_OK, false, 502, 0, ServerStage::HttpStatus},
+        {CURLE_OK, true, 407, 0, ServerStage::Proxy},
+        {CURLE_COULDNT_RESOLVE_HOST, false, 0, 0, ServerStage::NameLookup},
+        {CURLE_COULDNT_RESOLVE_PROXY, true, 0, 0, ServerStage::Proxy},
+        {CURLE_COULDNT_CONNECT, false, 0, 0, ServerStage::Connect},
+        {CURLE_COULDNT_CONNECT, true, 0, 0, ServerStage::Proxy},
+        {CURLE_RECV_ERROR, true, 0, 407, ServerStage::Proxy},  // a tunnel refused
+        {CURLE_OPERATION_TIMEDOUT, false, 0, 0, ServerStage::Connect},
+        {CURLE_PEER_FAILED_VERIFICATION, false, 0, 0, ServerStage::Tls},
+        {CURLE_SSL_CONNECT_ERROR, true, 0, 0, ServerStage::Tls},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(stageOfTransfer(c.curl, c.proxy, c.status, c.proxyStatus), c.stage)
+            << "curl " << c.curl << ", status " << c.status;
+    }
+}
+
+class PrinterCheckStepsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        env.copyResource("en.lproj");
+        strings = platform::StringTable::load(env.environment().bundle, {"en"});
+        std::filesystem::create_directories(env.root() / "state");
+    }
+    CheckContext context() const {
+        CheckContext context;
+        context.environment = env.environment();
+        context.strings = strings;
+        context.printSystem = &cups;
+        context.interfaces = &interfaces;  // no address: the print-server step fails early
+        context.places.backendFolder = (env.root() / "backend").string();
+        context.places.spoolFolder = (env.root() / "spool").string();
+        context.places.stateFolder = (env.root() / "state").string();
+        context.places.userPreferences = env.installedPreferencesPath().string();
+        context.places.systemPreferences = (env.root() / "system.plist").string();
+        context.places.backendUser = "root";
+        return context;
+    }
+    const StepResult& step(const std::vector<StepResult>& results, StepId id) const {
+        for (const auto& result : results) {
+            if (result.id == id) return result;
+        }
+        ADD_FAILURE() << "no step " << definition(id).name;
+        return results.front();
+    }
+    std::string text(const char* key) const { return strings.localizedString(key, ""); }
+
+    test::TestEnvironment env;
+    platform::StringTable strings;
+    ScriptedPrintSystem cups;
+    test::FakeInterfaceList interfaces;
+};
+
+TEST_F(PrinterCheckStepsTest, EveryStepIsReportedInOrderEvenWhenTheFirstFails) {
+    cups.problem = "Connection refused";
+    PrinterCheck check(context());
+    std::vector<StepId> heard;
+    const auto results = check.runAll([&](const StepResult& r) { heard.push_back(r.id); });
+
+    const auto json = nlohmann::json::parse(jsonReport(results));
+    EXPECT_EQ(json["ok"], false);
+    ASSERT_EQ(json["steps"].size(), kSteps.size());
+    for (std::size_t i = 0; i < kSteps.size(); ++i) {
+        EXPECT_EQ(heard[i], kSteps[i].id);
+        EXPECT_EQ(json["steps"][i]["id"], kSteps[i].name);
+        EXPECT_TRUE(json["steps"][i]["ok"].is_boolean());
+        EXPECT_TRUE(json["steps"][i]["detail"].is_string());
+    }
+    EXPECT_EQ(json["steps"][0]["detail"],
+              "The printing system (CUPS) doesn’t answer (Connection refused). Restart the "
+              "computer; if that doesn’t help, ask your administrator to start the CUPS service.");
+    // What needs CUPS says so, in the user's language; the rest runs.
+    const std::string notRun = app::filledText(text(t::CheckNotRun), text(t::CheckStepPrintSystem));
+    EXPECT_EQ(step(results, StepId::Queue).outcome, Outcome::NotRun);
+    EXPECT_EQ(step(results, StepId::Queue).detail, notRun);
+    EXPECT_EQ(step(results, StepId::DefaultPrinter).detail, notRun);
+    EXPECT_EQ(step(results, StepId::Backend).outcome, Outcome::Failed);
+    // No copy of the settings: nothing to check the print server with.
+    EXPECT_EQ(step(results, StepId::PrintServer).outcome, Outcome::NotRun);
+}
+
+TEST_F(PrinterCheckStepsTest, OurQueueIsTheRecordedOneThatPrintsThroughOurBackend) {
+    using State = platform::PrintQueue::State;
+    cups.queueList = {{"Office", "socket://10.0.0.9", State::Idle, true, "", {}},
+                      {"Bexomer_PDF", "lintora:/", State::Stopped, true, "Backend failed", {}},
+                      {"Bexomer_PDF_2", "lintora:/", State::Idle, true, "", {}}};
+    test::writeFile(env.root() / "state/last-queue", "bexomer_pdf_2\n");  // CUPS ignores case
+    cups.defaultName = "Office";
+    PrinterCheck check(context());
+    auto results = check.runAll();
+    EXPECT_EQ(step(results, StepId::Queue).outcome, Outcome::Passed);
+    EXPECT_EQ(check.ourQueue(), "Bexomer_PDF_2");
+    EXPECT_EQ(step(results, StepId::DefaultPrinter).detail,
+              "Your default printer is “Office”, not “Bexomer_PDF_2”. Make “Bexomer_PDF_2” the "
+              "default in the system’s printer settings, or choose it whenever you print.");
+
+    // A record that names someone else's queue, or none that is ours: the first of ours, with
+    // CUPS's own reason for its state.
+    test::writeFile(env.root() / "state/last-queue", "Office\n");
+    results = check.runAll();
+    EXPECT_EQ(check.ourQueue(), "Bexomer_PDF");
+    EXPECT_EQ(step(results, StepId::Queue).detail,
+              "The print queue “Bexomer_PDF” is stopped (CUPS says: Backend failed). Ask your "
+              "administrator to enable it again (cupsenable Bexomer_PDF).");
+}
+
+TEST_F(PrinterCheckStepsTest, PreferencesNameWhatIsMissingOrInvalidButNeverTheValues) {
+    const platform::OrderedStringDictionary complete = {{"ServerName", "print.example.com"},
+                                                        {"ServerPort", "443"},
+                                                        {"UseHttps", "1"},
+                                                        {"UID", "4455"},
+                                                        {"LastIP", "10.1.2.3       "},
+                                                        {"LastIPPort", "8080 "},
+                                                        {"UseProxy", "0"}};
+    ASSERT_TRUE(
+        platform::writeXmlPropertyListAtomically(env.installedPreferencesPath(), complete).ok);
+    auto broken = complete;
+    broken[3].second = "44x55";        // the print user ID, not a number
+    broken.erase(broken.begin() + 4);  // LastIP
+    broken[5].second = "1";            // UseProxy on, and no proxy given
+    const auto system = env.root() / "system.plist";
+    ASSERT_TRUE(platform::writeXmlPropertyListAtomically(system, broken).ok);
+
+    PrinterCheck check(context());
+    const auto results = check.runAll();
+    const auto& preferences = step(results, StepId::Preferences);
+    EXPECT_EQ(preferences.outcome, Outcome::Failed);
+    EXPECT_EQ(preferences.detail,
+              app::filledText(
+                  text(t::CheckPreferencesKeysMissing),
+                  {system.string(), "LastIP, ProxyIP1, ProxyIP2, ProxyIP3, ProxyIP4, ProxyPort"}) +
+                  " " +
+                  app::filledText(text(t::CheckPreferencesKeysInvalid), {system.string(), "UID"}));
+    EXPECT_THAT(preferences.detail, Not(HasSubstr("44x55")));
+
+    // Both copies complete (address and port as the setup window pads them): passed.
+    ASSERT_TRUE(platform::writeXmlPropertyListAtomically(system, complete).ok);
+    EXPECT_EQ(step(check.runAll(), StepId::Preferences).outcome, Outcome::Passed);
+}
+
+TEST(MaskedSettingsTest, TheSecretsAreMaskedAndEveryOtherValueShown) {
+    const platform::StringTable strings({{t::CheckValueMasked, "(set)"}}, "en");
+    EXPECT_EQ(maskedSettings({{"UID", "918273"},
+                              {"Password", "pw"},
+                              {"UserName", "office"},
+                              {"DingUID", "ding-7"},
+                              {"ServerName", "print.example.com"},
+                              {"ProxyPort", ""}},
+                             strings),
+              "DingUID = (set)\nPassword = (set)\nProxyPort = \nServerName = print.example.com\n"
+              "UID = (set)\nUserName = (set)\n");
+}
+
+}  // namespace
+}  // namespace bx::check
