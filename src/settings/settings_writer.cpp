@@ -102,6 +102,13 @@ platform::OrderedStringDictionary setupWindowSettings(
         formEntries.emplace_back(key::LastIP, lookup.getLastIP());
         formEntries.emplace_back(key::LastIPPort, lookup.getLastIPPort());
     }
+    // The spool's limits are no field of the form: set in a preset (or the initial
+    // configuration), they reach the installed preferences, from where the install script
+    // hands them to the backend.
+    for (const char* limit : {key::SpoolMaxJobMB, key::SpoolMinFreeMB}) {
+        std::string value = lookup.value(limit);
+        if (!value.empty()) formEntries.emplace_back(limit, std::move(value));
+    }
     return formEntries;
 }
 

@@ -67,7 +67,9 @@ void removeWrittenPreferences(const std::string& writeDirectory);
 
 // The setup window's settings: its form's entries as given (the form's fields, in their order),
 // then LastIP and LastIPPort. With both distributed values set, those are padded with blanks to
-// 15 and 5 characters; otherwise the lookup's getLastIP and getLastIPPort, unchanged.
+// 15 and 5 characters; otherwise the lookup's getLastIP and getLastIPPort, unchanged. Then the
+// spool's limits (SpoolMaxJobMB, SpoolMinFreeMB) as the lookup answers them, when it answers
+// a value that is not empty.
 platform::OrderedStringDictionary setupWindowSettings(
     platform::OrderedStringDictionary formEntries, const std::optional<std::string>& distributedIP,
     const std::optional<std::string>& distributedIPPort, const SettingsLookup& lookup);

@@ -204,8 +204,13 @@ int runUninstall(RunContext& context) {
     if (!outcome.succeeded()) {
         const platform::ScriptError error = outcome.error.value_or(platform::ScriptError{});
         // The script's own words went to the log; the reason is told in the user's language.
+        // The two refusals that removed nothing at all, each with what to do.
         if (error.number == scripts::kUninstallJobsWaitStatus) {
             err << text(t::CliJobsWait) << '\n';
+            return kInstallFailed;
+        }
+        if (error.number == scripts::kUninstallNoCupsStatus) {
+            err << text(t::CliCupsNotAnswering) << '\n';
             return kInstallFailed;
         }
         err << app::filledText(text(t::CliUninstallFailed), text(app::scriptFailureKey(error)))

@@ -6,23 +6,29 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "app/text_keys.h"
 #include "platform/child_process.h"
 #include "platform/log.h"
 #include "platform/property_list.h"
 #include "platform/shell_script_host.h"
+#include "platform/string_table.h"
 #include "private_cups.h"
 #include "script_test_helpers.h"
 #include "scripts/printer_installer.h"
 #include "support/test_environment.h"
 #include "unattended/machine_state.h"
+#include "unattended/unattended_run.h"
 
 namespace bx::install {
 namespace {
@@ -31,8 +37,8 @@ namespace fs = std::filesystem;
 using platform::runChildProcess;
 
 // A one-page PDF with a correct cross-reference table.
-std::string onePagePdf() {
-    const std::string content = "BT /F1 24 Tf 72 720 Td (Bexomer test page) Tj ET";
+std::string onePagePdf(const std::string& text = "Bexomer test page") {
+    const std::string content = "BT /F1 24 Tf 72 720 Td (" + text + ") Tj ET";
     const std::string objects[] = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -40,6 +46,37 @@ std::string onePagePdf() {
         "/Resources << /Font << /F1 5 0 R >> >> >>",
         fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content),
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < std::size(objects); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
+    }
+    const std::size_t xref = pdf.size();
+    pdf += fmt::format("xref\n0 {}\n0000000000 65535 f \n", offsets.size() + 1);
+    for (auto offset : offsets) pdf += fmt::format("{:010} 00000 n \n", offset);
+    pdf += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n",
+                       offsets.size() + 1, xref);
+    return pdf;
+}
+
+// A one-page PDF of about `bytes` bytes: a picture of noise, which no filter can shrink.
+std::string largePdf(std::size_t bytes) {
+    const std::size_t side = 1 + static_cast<std::size_t>(std::sqrt(bytes / 3.0));
+    std::string pixels(side * side * 3, '\0');
+    std::mt19937 noise(33);
+    for (auto& pixel : pixels) pixel = static_cast<char>(noise() & 0xff);
+    const std::string content = "q 500 0 0 500 40 300 cm /Im1 Do Q";
+    const std::string objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+        "/Resources << /XObject << /Im1 5 0 R >> >> >>",
+        fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content),
+        fmt::format("<< /Type /XObject /Subtype /Image /Width {0} /Height {0} /ColorSpace "
+                    "/DeviceRGB /BitsPerComponent 8 /Length {1} >>\nstream\n{2}\nendstream",
+                    side, pixels.size(), pixels),
     };
     std::string pdf = "%PDF-1.4\n";
     std::vector<std::size_t> offsets;
@@ -82,7 +119,8 @@ class CupsInstallTest : public ::testing::Test {
         }
         cups = std::make_unique<test::PrivateCups>(env.root() / "cups",
                                                    std::vector<std::pair<std::string, std::string>>{
-                                                       {"LINTORA_SPOOL_DIR", spoolDir().string()}});
+                                                       {"LINTORA_SPOOL_DIR", spoolDir().string()},
+                                                       {"LINTORA_STATE_DIR", stateDir().string()}});
         // Real printers' queues print through the system's socket backend.
         fs::create_directories(cups->serverBin() / "backend");
         fs::create_symlink("/usr/lib/cups/backend/socket", cups->serverBin() / "backend/socket");
@@ -111,11 +149,16 @@ class CupsInstallTest : public ::testing::Test {
     }
     fs::path rootDir() const { return env.root() / "root"; }
     fs::path spoolDir() const { return rootDir() / "var/spool/lintora"; }
+    fs::path stateDir() const { return rootDir() / "var/lib/bexomer"; }
 
     // What the setup window's Install writes before the install runs.
-    void writePreferences(const std::string& printerName) {
-        auto written = platform::writeXmlPropertyListAtomically(
-            env.writtenPreferencesPath(), {{"PrinterDescription", printerName}, {"UID", "123456"}});
+    void writePreferences(const std::string& printerName,
+                          const platform::OrderedStringDictionary& more = {}) {
+        platform::OrderedStringDictionary entries = {{"PrinterDescription", printerName},
+                                                     {"UID", "123456"}};
+        entries.insert(entries.end(), more.begin(), more.end());
+        auto written =
+            platform::writeXmlPropertyListAtomically(env.writtenPreferencesPath(), entries);
         ASSERT_TRUE(written.ok) << written.error;
     }
     bool install(const std::string& printerName) {
@@ -177,10 +220,10 @@ class CupsInstallTest : public ::testing::Test {
         return {};
     }
 
-    // Prints a PDF to the queue and waits until the backend has kept it; answers the kept file.
-    std::optional<fs::path> printAndWait(const std::string& queue) {
+    // Sends a document to the queue; answers the job's number.
+    std::optional<std::string> submit(const std::string& queue, const std::string& content) {
         const fs::path document = env.root() / "page.pdf";
-        test::writeFile(document, onePagePdf());
+        test::writeFile(document, content);
         auto lp = runChildProcess({"/usr/bin/lp", "-d", queue, "-t", "test page", document});
         const std::string said = lp.standardOutput;
         auto open = said.find(" (");
@@ -189,23 +232,61 @@ class CupsInstallTest : public ::testing::Test {
             ADD_FAILURE() << "lp: " << said << lp.standardError;
             return std::nullopt;
         }
-        const std::string job = said.substr(dash + 1, open - dash - 1);
-        const fs::path kept = spoolDir() / ("job-" + job + ".pdf");
-        // Generous: filters on a slow machine take their time. Speed is not what is tested.
+        return said.substr(dash + 1, open - dash - 1);
+    }
+
+    // Waits until `done` holds. Generous: filters on a slow machine take their time, and speed
+    // is not what is tested.
+    bool waitFor(const std::function<bool()>& done, const std::string& what) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!fs::exists(kept)) {
+        while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) {
-                ADD_FAILURE() << "job " << job << " never reached " << spoolDir() << "\n"
+                ADD_FAILURE() << "never: " << what << "\n"
                               << output({"/usr/bin/lpstat", "-W", "all", "-l", "-o"})
                               << cups->logTail();
-                return std::nullopt;
+                return false;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
-        EXPECT_NE(
-            test::readFile(spoolDir() / ("job-" + job + ".info")).find("printer=" + queue + "\n"),
-            std::string::npos);
+        return true;
+    }
+
+    // Waits until the backend has kept the job under `name` ("job-<id>" unless given).
+    std::optional<fs::path> waitUntilKept(const std::string& queue, const std::string& job,
+                                          std::string name = {}) {
+        if (name.empty()) name = "job-" + job;
+        const fs::path kept = spoolDir() / (name + ".pdf");
+        if (!waitFor([&] { return fs::exists(kept); },
+                     "job " + job + " kept as " + kept.string())) {
+            return std::nullopt;
+        }
+        const std::string info = test::readFile(spoolDir() / (name + ".info"));
+        EXPECT_NE(info.find("job=" + job + "\n"), std::string::npos) << info;
+        EXPECT_NE(info.find("printer=" + queue + "\n"), std::string::npos) << info;
         return kept;
+    }
+
+    // Prints a PDF to the queue and waits until the backend has kept it; answers the kept file.
+    std::optional<fs::path> printAndWait(const std::string& queue) {
+        auto job = submit(queue, onePagePdf());
+        if (!job) return std::nullopt;
+        return waitUntilKept(queue, *job);
+    }
+
+    // What `lpstat -l` says of a job, the state message among it ("" when CUPS lists no such
+    // job).
+    std::string jobReport(const std::string& queue, const std::string& job) const {
+        const std::string said = output({"/usr/bin/lpstat", "-W", "all", "-l", "-o", queue});
+        const std::string head = queue + "-" + job + " ";
+        auto at = said.find(head);
+        if (at == std::string::npos) return {};
+        auto next = said.find("\n" + queue + "-", at + head.size());
+        return said.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    }
+    bool enabled(const std::string& queue) const {
+        const std::string said = output({"/usr/bin/lpstat", "-p", queue});
+        return said.find("enabled") != std::string::npos &&
+               said.find("disabled") == std::string::npos;
     }
 
     void expectAPdfOfOnePage(const fs::path& file) {
@@ -383,10 +464,114 @@ TEST_F(CupsInstallTest, DefaultPrinterWithoutARecordTakesTheOnlyLintoraQueue) {
     EXPECT_EQ(defaultQueue(), "First") << failureReport();
 }
 
+// What becomes of a job the backend cannot keep, under the error policy CUPS itself defaults to
+// (stop-printer, which the private scheduler has): never a stopped queue, and a reason the user
+// can read in the job's state message.
+TEST_F(CupsInstallTest, AJobThatCannotBeKeptNeverStopsTheQueue) {
+    // Queues of ours that earlier installs made under the scheduler's default policy get ours
+    // on the next install.
+    writePreferences("Office PDF");
+    ASSERT_TRUE(install("Office PDF")) << failureReport();
+    for (const char* queue : {"Office_PDF", "Earlier"}) {
+        auto run = runChildProcess({"/usr/sbin/lpadmin", "-p", queue, "-E", "-v", "lintora:/", "-P",
+                                    (env.resourcesPath() / "lintora.ppd").string(), "-o",
+                                    "printer-error-policy=stop-printer"});
+        ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+    }
+    writePreferences("Office PDF");
+    ASSERT_TRUE(install("Office PDF")) << failureReport();
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const std::string conf = test::readFile(cups->serverRoot() / "printers.conf");
+            std::size_t count = 0;
+            for (auto at = conf.find("\nErrorPolicy abort-job\n"); at != std::string::npos;
+                 at = conf.find("\nErrorPolicy abort-job\n", at + 1)) {
+                ++count;
+            }
+            return count == 2;
+        },
+        "both queues with the error policy abort-job in printers.conf"));
+
+    // A spool folder CUPS's user cannot write to: the job waits to be tried again.
+    fs::permissions(spoolDir(), fs::perms::owner_read | fs::perms::owner_exec);
+    auto waiting = submit("Office_PDF", onePagePdf());
+    ASSERT_TRUE(waiting.has_value());
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const std::string report = jobReport("Office_PDF", *waiting);
+            return report.find("is missing or not writable") != std::string::npos &&
+                   report.find("resources-are-not-ready") != std::string::npos;
+        },
+        "job " + *waiting + " held with its reason"));
+    EXPECT_TRUE(enabled("Office_PDF")) << output({"/usr/bin/lpstat", "-l", "-p", "Office_PDF"});
+
+    // Mended, the next job lands, and so does the one that waited once it is released.
+    fs::permissions(spoolDir(), fs::perms::owner_all);
+    EXPECT_TRUE(printAndWait("Office_PDF").has_value());
+    ASSERT_EQ(runChildProcess({"/usr/bin/lp", "-i", *waiting, "-H", "resume"}).exitStatus, 0);
+    EXPECT_TRUE(waitUntilKept("Office_PDF", *waiting).has_value());
+    EXPECT_TRUE(enabled("Office_PDF"));
+}
+
+TEST_F(CupsInstallTest, AJobOverTheSizeLimitIsCancelledAndTheNextOnePrints) {
+    writePreferences("Office PDF", {{"SpoolMaxJobMB", "1"}});
+    ASSERT_TRUE(install("Office PDF")) << failureReport();
+    // What the backend reads: the preset's limit, and the default floor.
+    EXPECT_EQ(test::readFile(rootDir() / "var/lib/bexomer/spool-limits"),
+              "SpoolMaxJobMB=1\nSpoolMinFreeMB=1024\n");
+
+    auto large = submit("Office_PDF", largePdf(3u << 20));
+    ASSERT_TRUE(large.has_value());
+    // Ended (no longer among the jobs not completed), with its reason.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return jobReport("Office_PDF", *large)
+                           .find("larger than the largest job this printer keeps (1 MB)") !=
+                       std::string::npos &&
+                   output({"/usr/bin/lpstat", "-o", "Office_PDF"})
+                           .find("Office_PDF-" + *large + " ") == std::string::npos;
+        },
+        "job " + *large + " cancelled with its reason"));
+    EXPECT_TRUE(enabled("Office_PDF"));
+    for (const auto& entry : fs::directory_iterator(spoolDir())) {
+        EXPECT_EQ(entry.path().filename().string().find("job-" + *large), std::string::npos)
+            << entry.path();
+    }
+
+    auto next = printAndWait("Office_PDF");
+    ASSERT_TRUE(next.has_value());
+    expectAPdfOfOnePage(*next);
+}
+
+// CUPS numbers jobs from 1 again when it has lost its job cache, while the driver may not have
+// sent the earlier job of that number on yet.
+TEST_F(CupsInstallTest, AJobNumberUsedAgainKeepsBothJobs) {
+    writePreferences("Office PDF");
+    ASSERT_TRUE(install("Office PDF")) << failureReport();
+    auto first = submit("Office_PDF", onePagePdf("First job"));
+    ASSERT_TRUE(first.has_value());
+    auto kept = waitUntilKept("Office_PDF", *first);
+    ASSERT_TRUE(kept.has_value());
+    const std::string firstDocument = test::readFile(*kept);
+
+    cups->stop();
+    cups->forgetJobs();
+    auto failure = cups->start();
+    ASSERT_FALSE(failure.has_value()) << *failure;
+    auto again = submit("Office_PDF", onePagePdf("Second job, same number"));
+    ASSERT_TRUE(again.has_value());
+    ASSERT_EQ(*again, *first) << "the scheduler did not number its jobs from the start again";
+
+    auto second = waitUntilKept("Office_PDF", *again, "job-" + *again + "-2");
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(test::readFile(*kept), firstDocument);
+    EXPECT_NE(test::readFile(*second), firstDocument);
+    expectAPdfOfOnePage(*second);
+}
+
 class CupsUninstallTest : public CupsInstallTest {
   protected:
     fs::path backend() const { return cups->serverBin() / "backend" / "lintora"; }
-    fs::path stateDir() const { return rootDir() / "var/lib/bexomer"; }
     fs::path systemCopy() const {
         return rootDir() / "Library/Preferences/com.selbo.Bexomer.plist";
     }
@@ -400,6 +585,40 @@ class CupsUninstallTest : public CupsInstallTest {
         EXPECT_TRUE(outcome.succeeded())
             << (outcome.error ? outcome.error->message : "") << failureReport();
         return lines(outcome.result.value_or(""));
+    }
+    // `bexomer-installer --uninstall` as an administrator runs it, in English: its exit status,
+    // and what it said on standard error.
+    int uninstallCommand(std::string& said) {
+        env.copyResource("en.lproj");
+        const unattended::PrintingSetupState machine(
+            {env.installedPreferencesPath().string(), systemCopy().string()});
+        std::ostringstream out;
+        std::ostringstream err;
+        unattended::RunContext context;
+        context.programName = "bexomer-installer";
+        context.environment = env.environment();
+        context.strings = platform::StringTable::load(env.environment().bundle, {"en"});
+        context.scripts = host.get();
+        context.machine = &machine;
+        context.out = &out;
+        context.err = &err;
+        const int status = unattended::runUninstall(context);
+        said = err.str();
+        return status;
+    }
+    std::string text(const char* key) const {
+        return platform::StringTable::load(env.environment().bundle, {"en"})
+            .localizedString(key, "");
+    }
+    // Everything an install leaves, as it was.
+    void expectEverythingOfOursThere(const std::string& userCopy, const std::string& system) {
+        EXPECT_EQ(lintoraQueues(), std::vector<std::string>{"Office_PDF"});
+        EXPECT_TRUE(fs::exists(backend()));
+        EXPECT_TRUE(fs::exists(stateDir() / "last-queue"));
+        EXPECT_TRUE(fs::exists(stateDir() / "print-user-id"));
+        EXPECT_TRUE(fs::is_directory(spoolDir()));
+        EXPECT_EQ(test::readFile(env.installedPreferencesPath()), userCopy);
+        EXPECT_EQ(test::readFile(systemCopy()), system);
     }
     void expectNothingOfOursLeft() {
         EXPECT_TRUE(lintoraQueues().empty());
@@ -478,19 +697,24 @@ TEST_F(CupsUninstallTest, JobsNotSentOnAreNeverDeleted) {
     const fs::path document = env.root() / "waiting.pdf";
     test::writeFile(document, onePagePdf());
     ASSERT_EQ(runChildProcess({"/usr/bin/lp", "-d", "Office_PDF", document}).exitStatus, 0);
+    const std::string userCopy = test::readFile(env.installedPreferencesPath());
+    const std::string system = test::readFile(systemCopy());
     const platform::ScriptOutcome busy = installer->uninstallPkg();
     ASSERT_TRUE(busy.error.has_value());
     EXPECT_EQ(busy.error->number, scripts::kUninstallJobsWaitStatus);
     EXPECT_THAT(busy.error->message, ::testing::HasSubstr("'Office_PDF' still holds 1 job"));
-    EXPECT_EQ(lintoraQueues(), std::vector<std::string>{"Office_PDF"});
-    EXPECT_TRUE(fs::exists(backend()));
-    EXPECT_TRUE(fs::exists(stateDir()));
+    expectEverythingOfOursThere(userCopy, system);
     EXPECT_EQ(lines(output({"/usr/bin/lpstat", "-o", "Office_PDF"})).size(), 1u);
+    // The command says so, and fails with the install scripts' status.
+    std::string said;
+    EXPECT_EQ(uninstallCommand(said), unattended::kInstallFailed);
+    EXPECT_NE(said.find(text(app::text::CliJobsWait)), std::string::npos) << said;
+    expectEverythingOfOursThere(userCopy, system);
 
     // Printed, the job waits in the spool for the driver: the spool is kept and reported, the
     // rest goes.
-    ASSERT_EQ(runChildProcess({"/usr/sbin/cupsenable", "Office_PDF"}).exitStatus, 0);
     ASSERT_EQ(runChildProcess({"/usr/bin/cancel", "-a", "Office_PDF"}).exitStatus, 0);
+    ASSERT_EQ(runChildProcess({"/usr/sbin/cupsenable", "Office_PDF"}).exitStatus, 0);
     auto kept = printAndWait("Office_PDF");
     ASSERT_TRUE(kept.has_value());
     const std::vector<std::string> report = uninstall();
@@ -503,6 +727,30 @@ TEST_F(CupsUninstallTest, JobsNotSentOnAreNeverDeleted) {
 
     // Again: the jobs are still there, and still said; nothing else is.
     EXPECT_THAT(uninstall(), ::testing::ElementsAre("kept-jobs 1 " + spoolDir().string()));
+}
+
+// Without CUPS there is no telling whether a queue of ours still prints through the backend.
+TEST_F(CupsUninstallTest, WithCupsStoppedNothingIsRemoved) {
+    ASSERT_TRUE(installPrinter("Office PDF")) << failureReport();
+    const std::string userCopy = test::readFile(env.installedPreferencesPath());
+    const std::string system = test::readFile(systemCopy());
+
+    cups->stop();
+    const platform::ScriptOutcome outcome = installer->uninstallPkg();
+    ASSERT_TRUE(outcome.error.has_value());
+    EXPECT_EQ(outcome.error->number, scripts::kUninstallNoCupsStatus);
+    std::string said;
+    EXPECT_EQ(uninstallCommand(said), unattended::kInstallFailed);
+    EXPECT_NE(said.find(text(app::text::CliCupsNotAnswering)), std::string::npos) << said;
+
+    auto failure = cups->start();
+    ASSERT_FALSE(failure.has_value()) << *failure;
+    expectEverythingOfOursThere(userCopy, system);
+    EXPECT_EQ(device("Office_PDF"), "lintora:/");
+
+    // With CUPS back, it all goes.
+    uninstall();
+    expectNothingOfOursLeft();
 }
 
 TEST_F(CupsUninstallTest, AUsersCopyThatIsNotAFileOfTheirsIsLeftAlone) {

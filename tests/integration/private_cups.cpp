@@ -43,8 +43,9 @@ std::optional<std::string> PrivateCups::start() {
     }
     // Everything of the system's ServerBin but the backends: those are the test's.
     for (const auto& entry : fs::directory_iterator(kSystemServerBin)) {
-        if (entry.path().filename() == "backend") continue;
-        fs::create_symlink(entry.path(), serverBin() / entry.path().filename());
+        const fs::path link = serverBin() / entry.path().filename();
+        if (entry.path().filename() == "backend" || fs::is_symlink(link)) continue;
+        fs::create_symlink(entry.path(), link);
     }
 
     std::string setEnv;
@@ -70,9 +71,14 @@ std::optional<std::string> PrivateCups::start() {
                           "CreateSelfSignedCerts no\n"
                           "{setEnv}",
                           fmt::arg("root", folder_.string()), fmt::arg("setEnv", setEnv)));
-    // Reached only through its socket in the test's folder: no authentication needed.
+    // Reached only through its socket in the test's folder: no authentication needed. The
+    // error policy is CUPS's own default, said here so that no build's default changes it:
+    // under it, a backend's plain failure stops the queue. Its files (printers.conf) are
+    // written at once, for tests to read.
     writeFile(serverRoot() / "cupsd.conf",
               fmt::format("LogLevel debug\n"
+                          "ErrorPolicy stop-printer\n"
+                          "DirtyCleanInterval 0\n"
                           "Listen {}\n"
                           "Browsing No\n"
                           "BrowseLocalProtocols none\n"
@@ -139,6 +145,14 @@ void PrivateCups::stop() {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     pid_ = -1;
+}
+
+void PrivateCups::forgetJobs() {
+    fs::remove(folder_ / "cache" / "job.cache");
+    for (const auto& entry : fs::directory_iterator(folder_ / "spool")) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && (name[0] == 'c' || name[0] == 'd')) fs::remove(entry.path());
+    }
 }
 
 std::string PrivateCups::logTail() const {

@@ -24,9 +24,13 @@ class PrivateCups {
     PrivateCups(const PrivateCups&) = delete;
     PrivateCups& operator=(const PrivateCups&) = delete;
 
-    // Nothing when the scheduler runs and answers; otherwise why not.
+    // Nothing when the scheduler runs and answers; otherwise why not. It may be started again
+    // after stop(), with the queues it had.
     std::optional<std::string> start();
     void stop();
+    // While stopped: forgets every job, as a scheduler that lost its job cache does, so that it
+    // numbers jobs from 1 again.
+    void forgetJobs();
 
     std::filesystem::path socket() const { return folder_ / "cups.sock"; }
     std::filesystem::path serverRoot() const { return folder_ / "etc"; }

@@ -185,6 +185,47 @@ TEST_F(SettingsWriterTest, SetupWriterKeysInTheirOrder) {
                                         "UID", "LastIP", "LastIPPort"}));
 }
 
+// The spool's limits are no field of the form: what the lookup answers for them is written after
+// the form's keys, so a preset's limits reach the installed preferences and the install script.
+TEST_F(SettingsWriterTest, SpoolLimitsFollowTheFormWhenTheLookupHasThem) {
+    using Entries = platform::OrderedStringDictionary;
+    struct Case {
+        const char* name;
+        Entries initial;
+        Entries installed;
+        LookupMode mode;
+        Entries limits;  // what follows LastIPPort
+    } cases[] = {
+        {"none anywhere", {}, {}, LookupMode::InitialOnly, {}},
+        {"the preset's, installer",
+         {{"SpoolMaxJobMB", "50"}, {"SpoolMinFreeMB", "2048"}},
+         {{"SpoolMaxJobMB", "9"}},
+         LookupMode::InitialOnly,
+         {{"SpoolMaxJobMB", "50"}, {"SpoolMinFreeMB", "2048"}}},
+        {"installed ones kept by the settings edition",
+         {},
+         {{"SpoolMinFreeMB", "700"}},
+         LookupMode::InstalledFirst,
+         {{"SpoolMinFreeMB", "700"}}},
+        {"a preset changes one, the other stays",
+         {{"SpoolMaxJobMB", "0"}},
+         {{"SpoolMaxJobMB", "9"}, {"SpoolMinFreeMB", "700"}},
+         LookupMode::PresetFirst,
+         {{"SpoolMaxJobMB", "0"}, {"SpoolMinFreeMB", "700"}}},
+        {"an empty value is not written", {{"SpoolMaxJobMB", ""}}, {}, LookupMode::InitialOnly, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.setInitialConfiguration(c.initial);
+        env.setInstalledPreferences(c.installed);
+        auto settings =
+            setupWindowSettings(setupForm(), std::nullopt, std::nullopt, lookup(c.mode));
+        ASSERT_GE(settings.size(), 15u);
+        EXPECT_EQ(settings[14].first, "LastIPPort");
+        EXPECT_EQ(Entries(settings.begin() + 15, settings.end()), c.limits);
+    }
+}
+
 TEST_F(SettingsWriterTest, LastAddressPaddingAndFallback) {
     env.setInitialConfiguration({{"LastIP", "init-ip"}, {"LastIPPort", "1"}});
     env.setInstalledPreferences({{"LastIP", "10.0.0.9 "}, {"LastIPPort", "99"}});
