@@ -94,7 +94,7 @@ void PrinterCheckWindow::showStep(const StepResult& result) {
     for (std::size_t i = 0; i < kSteps.size(); ++i) {
         if (kSteps[i].id != result.id) continue;
         lblSteps[i].setText(reportLine(result, services_.strings));
-        lblSteps[i].setTextColour(platform::TextColour::Black);
+        lblSteps[i].setTextColour(platform::TextColour::Standard);
     }
 }
 
@@ -112,7 +112,7 @@ void PrinterCheckWindow::clickCheckAgain() {
         lblSteps[i].setText(app::filledText(
             services_.text(t::CheckLine),
             {"", services_.text(kSteps[i].titleKey), services_.text(t::CheckWindowWaiting)}));
-        lblSteps[i].setTextColour(platform::TextColour::LightGray);
+        lblSteps[i].setTextColour(platform::TextColour::Disabled);
     }
     lblCheckStatus.setText(services_.text(t::CheckWindowRunning));
     setBusy(true);

@@ -53,7 +53,7 @@ TEST_F(PrinterCheckWindowTest, StepsShowAsTheWorkerPostsThemAndTheButtonsWaitFor
     for (std::size_t i = 0; i < kSteps.size(); ++i) {
         EXPECT_EQ(window.lblSteps[i].text(),
                   "  " + text(kSteps[i].titleKey) + ": " + text(t::CheckWindowWaiting));
-        EXPECT_EQ(window.lblSteps[i].textColour(), platform::TextColour::LightGray);
+        EXPECT_EQ(window.lblSteps[i].textColour(), platform::TextColour::Disabled);
     }
     EXPECT_TRUE(window.busy());
     EXPECT_TRUE(window.prgCheck.animating());
@@ -67,7 +67,7 @@ TEST_F(PrinterCheckWindowTest, StepsShowAsTheWorkerPostsThemAndTheButtonsWaitFor
     EXPECT_FALSE(window.busy());
     EXPECT_FALSE(window.prgCheck.animating());
     EXPECT_EQ(window.lblSteps[0].text(), "[OK]  Print system: The printing system (CUPS) answers.");
-    EXPECT_EQ(window.lblSteps[0].textColour(), platform::TextColour::Black);
+    EXPECT_EQ(window.lblSteps[0].textColour(), platform::TextColour::Standard);
     EXPECT_THAT(window.lblSteps[2].text(), ::testing::StartsWith("[FAILED]  Driver backend: "));
     EXPECT_EQ(window.lblCheckStatus.text(), text(t::CheckSummaryFailed));
     EXPECT_TRUE(window.btnCheckAgain.enabled());
