@@ -36,17 +36,10 @@ namespace {
 namespace fs = std::filesystem;
 using platform::runChildProcess;
 
-// A one-page PDF with a correct cross-reference table.
-std::string onePagePdf(const std::string& text = "Bexomer test page") {
-    const std::string content = "BT /F1 24 Tf 72 720 Td (" + text + ") Tj ET";
-    const std::string objects[] = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
-        "/Resources << /Font << /F1 5 0 R >> >> >>",
-        fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content),
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    };
+// A PDF file of these objects, numbered from 1, the first the catalogue, with a correct
+// cross-reference table.
+template <std::size_t N>
+std::string pdfOf(const std::string (&objects)[N]) {
     std::string pdf = "%PDF-1.4\n";
     std::vector<std::size_t> offsets;
     for (std::size_t i = 0; i < std::size(objects); ++i) {
@@ -59,6 +52,20 @@ std::string onePagePdf(const std::string& text = "Bexomer test page") {
     pdf += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n",
                        offsets.size() + 1, xref);
     return pdf;
+}
+
+// A one-page PDF.
+std::string onePagePdf(const std::string& text = "Bexomer test page") {
+    const std::string content = "BT /F1 24 Tf 72 720 Td (" + text + ") Tj ET";
+    const std::string objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> >>",
+        fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    return pdfOf(objects);
 }
 
 // A one-page PDF of about `bytes` bytes: a picture of noise, which no filter can shrink.
@@ -78,18 +85,7 @@ std::string largePdf(std::size_t bytes) {
                     "/DeviceRGB /BitsPerComponent 8 /Length {1} >>\nstream\n{2}\nendstream",
                     side, pixels.size(), pixels),
     };
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < std::size(objects); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
-    }
-    const std::size_t xref = pdf.size();
-    pdf += fmt::format("xref\n0 {}\n0000000000 65535 f \n", offsets.size() + 1);
-    for (auto offset : offsets) pdf += fmt::format("{:010} 00000 n \n", offset);
-    pdf += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n",
-                       offsets.size() + 1, xref);
-    return pdf;
+    return pdfOf(objects);
 }
 
 std::string output(const std::vector<std::string>& argv) {
