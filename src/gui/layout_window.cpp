@@ -33,6 +33,16 @@ std::map<const platform::Window*, LayoutWindow*>& windowsShowing() {
 }
 int waitDepth = 0;
 
+// The wait line only shows what happens: with nothing in it to focus, a plain panel would take
+// the focus itself and Tab would stop on an empty, nameless spot below the buttons.
+class StatusLine final : public wxPanel {
+  public:
+    explicit StatusLine(wxWindow* parent) : wxPanel(parent, wxID_ANY) {}
+    bool AcceptsFocus() const override { return false; }
+    bool AcceptsFocusRecursively() const override { return false; }
+    bool AcceptsFocusFromKeyboard() const override { return false; }
+};
+
 void enableMenus(wxFrame* frame, bool enable) {
     if (auto* bar = frame->GetMenuBar()) {
         for (size_t i = 0; i < bar->GetMenuCount(); ++i) bar->EnableTop(i, enable);
@@ -167,7 +177,7 @@ void LayoutWindow::addStatusLine(const std::string& statusSample) {
             break;
         }
     }
-    statusLine_ = new wxPanel(frame_, wxID_ANY);
+    statusLine_ = new StatusLine(frame_);
     statusLine_->SetName("waitStatusLine");
     waitIndicator_ =
         new wxActivityIndicator(statusLine_, wxID_ANY, wxDefaultPosition, wxSize(16, 16));

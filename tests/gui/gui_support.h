@@ -10,6 +10,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/toplevel.h>
+#include <wx/uiaction.h>
 #include <wx/window.h>
 
 #include <chrono>
@@ -32,6 +33,31 @@ inline void pumpEvents() {
         }
         wxYield();
     }
+}
+
+// A key as the window's key hook sees it (Escape, Return), as the keyboard sends it.
+inline void press(wxWindow* frame, int key) {
+    wxKeyEvent event(wxEVT_CHAR_HOOK);
+    event.m_keyCode = key;
+    event.SetEventObject(frame);
+    frame->ProcessWindowEvent(event);
+    pumpEvents();
+}
+
+// The names of the controls Tab visits from `first` on, as the keyboard sends it.
+inline std::vector<std::string> tabOrder(wxWindow* frame, const char* first, std::size_t count) {
+    wxUIActionSimulator keyboard;
+    frame->Raise();
+    frame->FindWindow(first)->SetFocus();
+    pumpEvents();
+    std::vector<std::string> visited;
+    for (std::size_t i = 0; i < count; ++i) {
+        wxWindow* focus = wxWindow::FindFocus();
+        visited.push_back(focus ? focus->GetName().utf8_string() : "(none)");
+        keyboard.Char(WXK_TAB);
+        pumpEvents();
+    }
+    return visited;
 }
 
 template <typename T>

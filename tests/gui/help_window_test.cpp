@@ -49,14 +49,6 @@ class HelpWindowGuiTest : public ::testing::Test, protected test::FakeServices {
         test::pumpEvents();
     }
 
-    static void press(wxWindow* frame, int key) {
-        wxKeyEvent event(wxEVT_CHAR_HOOK);
-        event.m_keyCode = key;
-        event.SetEventObject(frame);
-        frame->ProcessWindowEvent(event);
-        test::pumpEvents();
-    }
-
     // The help window's controller the setup window holds, opened by its help button.
     static help::showHelpHowToGetUID* helpOf(SetupWindow& setup) {
         return setup.controller().showHelpWindow.get();
@@ -173,16 +165,16 @@ TEST_F(HelpWindowGuiTest, KeyboardPagesClosesAndKeepsTheFocus) {
 
     // Enter presses the default button, from the picture too, which has nothing to do.
     picture->SetFocus();
-    press(frame, WXK_RETURN);
+    test::press(frame, WXK_RETURN);
     expectPage(frame, 2, true, true);
     // A focused button takes Enter itself; the window must not press another one as well.
     last->SetFocus();
-    press(frame, WXK_RETURN);
+    test::press(frame, WXK_RETURN);
     expectPage(frame, 2, true, true);
     picture->SetFocus();
-    press(frame, WXK_NUMPAD_ENTER);
+    test::press(frame, WXK_NUMPAD_ENTER);
     expectPage(frame, 3, true, false);
-    press(frame, WXK_RETURN);  // the default button is disabled on the last page
+    test::press(frame, WXK_RETURN);  // the default button is disabled on the last page
     expectPage(frame, 3, true, false);
 
     // A paging button disabled under the focus hands it on along the Tab order.
@@ -195,7 +187,7 @@ TEST_F(HelpWindowGuiTest, KeyboardPagesClosesAndKeepsTheFocus) {
     click(frame, "btnNextPage");
     EXPECT_EQ(wxWindow::FindFocus(), close);
 
-    press(frame, WXK_ESCAPE);
+    test::press(frame, WXK_ESCAPE);
     EXPECT_FALSE(frame->IsShown());
     EXPECT_FALSE(helpOf(*setup)->window.visible());
 

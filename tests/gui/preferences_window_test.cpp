@@ -66,28 +66,6 @@ class MenuGuiTest : public ::testing::Test, protected test::FakeServices {
         }
         return frames;
     }
-    // The names of the controls Tab visits from `first` on, as the keyboard sends it.
-    std::vector<std::string> tabOrder(wxWindow* frame, const char* first, std::size_t count) {
-        wxUIActionSimulator keyboard;
-        frame->Raise();
-        frame->FindWindow(first)->SetFocus();
-        test::pumpEvents();
-        std::vector<std::string> visited;
-        for (std::size_t i = 0; i < count; ++i) {
-            wxWindow* focus = wxWindow::FindFocus();
-            visited.push_back(focus ? focus->GetName().utf8_string() : "(none)");
-            keyboard.Char(WXK_TAB);
-            test::pumpEvents();
-        }
-        return visited;
-    }
-    void press(wxWindow* frame, int key) {
-        wxKeyEvent event(wxEVT_CHAR_HOOK);
-        event.m_keyCode = key;
-        event.SetEventObject(frame);
-        frame->ProcessWindowEvent(event);
-        test::pumpEvents();
-    }
 
     test::TestEnvironment env;
     WxWindowOpener opener{services};
@@ -145,7 +123,7 @@ TEST_F(MenuGuiTest, PreferencesOpensOneWindowAndRaisesIt) {
     EXPECT_EQ(controller->window.orderFrontRequests(), 2);
 
     // Escape closes it like its close box; the next one is fresh.
-    press(frame, WXK_ESCAPE);
+    test::press(frame, WXK_ESCAPE);
     EXPECT_TRUE(preferencesFrames().empty());
     chooseMenuItem(wxID_PREFERENCES);
     ASSERT_EQ(preferencesFrames().size(), 1u);
@@ -170,11 +148,11 @@ TEST_F(MenuGuiTest, ReturnPressesTheDefaultButtonAndEscapeCancels) {
     port->SetFocus();
     port->SetValue("");
     test::pumpEvents();
-    press(frame, WXK_RETURN);
+    test::press(frame, WXK_RETURN);
     ASSERT_EQ(alerts.shown.size(), 1u) << "OK ran its checks";
     EXPECT_EQ(alerts.shown[0].messageText, "Print server port missing");
     port->SetValue("8080");
-    press(frame, WXK_NUMPAD_ENTER);
+    test::press(frame, WXK_NUMPAD_ENTER);
     EXPECT_TRUE(preferencesFrames().empty()) << "saved and closed";
     EXPECT_EQ(scripts.runsOf("CopyPlist.sh"), 1u);
 
@@ -183,11 +161,11 @@ TEST_F(MenuGuiTest, ReturnPressesTheDefaultButtonAndEscapeCancels) {
     setup->controller().btnInstall.setAction([&] { ++installs; });
     setup->frame()->Raise();
     test::findWidget<wxTextCtrl>(setup->frame(), "txtPortName")->SetFocus();
-    press(setup->frame(), WXK_RETURN);
+    test::press(setup->frame(), WXK_RETURN);
     EXPECT_EQ(installs, 1);
     EXPECT_TRUE(setup->frame()->GetDefaultItem() ==
                 test::findWidget<wxButton>(setup->frame(), "btnInstall"));
-    press(setup->frame(), WXK_ESCAPE);
+    test::press(setup->frame(), WXK_ESCAPE);
     EXPECT_TRUE(application.terminated());
 }
 
@@ -273,14 +251,17 @@ TEST_F(MenuGuiTest, TabFollowsTheForm) {
         expected.push_back(name);
     }
     expected.push_back("btnOK");  // btnCancel is hidden
+    // From the last control Tab comes round to the first, never to an empty spot.
+    expected.push_back("txtFldCorpName");
 
-    EXPECT_EQ(tabOrder(frame, "txtFldCorpName", expected.size()), expected);
+    EXPECT_EQ(test::tabOrder(frame, "txtFldCorpName", expected.size()), expected);
 
     // The setup window, its proxy fields disabled with the proxy off.
     const std::vector<std::string> setupOrder = {
-        "txtPortName",    "txtServerName", "txtFldServerPort", "btnChkHttps",  "btnChkProxy",
-        "txtPrintUserID", "btnHelp1",      "btnTestConnect",   "buttonCancel", "btnInstall"};
-    EXPECT_EQ(tabOrder(setup->frame(), "txtPortName", setupOrder.size()), setupOrder);
+        "txtPortName",  "txtServerName",  "txtFldServerPort", "btnChkHttps",
+        "btnChkProxy",  "txtPrintUserID", "btnHelp1",         "btnTestConnect",
+        "buttonCancel", "btnInstall",     "txtPortName"};
+    EXPECT_EQ(test::tabOrder(setup->frame(), "txtPortName", setupOrder.size()), setupOrder);
 }
 
 }  // namespace

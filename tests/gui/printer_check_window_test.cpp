@@ -1,13 +1,15 @@
 // The "Check the Printer…" window on screen, opened from the Help menu: the steps appear as the
-// worker posts them while the window stays live, the buttons reach the controller, every control
-// has a spoken name, and every text fits in both languages. With BEXOMER_SCREENSHOT_DIR set, each
-// language's window is saved there.
+// worker posts them while the window stays live, the buttons reach the controller and the
+// keyboard, every control has a spoken name, and every text fits in both languages. With
+// BEXOMER_SCREENSHOT_DIR set, each language's window is saved there.
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/stattext.h>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "app/text_keys.h"
 #include "check/printer_check_window.h"
@@ -120,9 +122,23 @@ TEST_P(PrinterCheckWindowGuiTest, ShowsEachStepNamesEveryControlAndCopiesTheRepo
     ASSERT_EQ(clipboard.copied.size(), 1u);
     EXPECT_NE(clipboard.copied.front().find(controller->lblSteps[1].text()), std::string::npos);
 
-    // The menu item again raises the same window; Close takes it away.
+    // Tab walks the buttons in the order they stand, round again; Escape closes the window.
+    const std::vector<std::string> buttons = {"btnCheckAgain", "btnPrintTestPage", "btnCopyReport",
+                                              "btnCloseCheck", "btnCheckAgain"};
+    EXPECT_EQ(test::tabOrder(frame, "btnCheckAgain", buttons.size()), buttons);
+    test::press(frame, WXK_ESCAPE);
+    EXPECT_FALSE(controller->window.visible());
+
+    // Closed, the menu item opens a fresh window; while that is open, it raises the same one.
+    // Close takes it away.
+    controller = openFromTheMenu();
+    ASSERT_NE(controller, nullptr);
+    frame = frameOf(*controller);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->IsShown());
     delegate.clickCheckPrinterMenu();
     EXPECT_EQ(delegate.printerCheckWindow.get(), controller);
+    pumpUntilIdle(*controller);
     click(frame, "btnCloseCheck");
     EXPECT_FALSE(controller->window.visible());
     delegate.releaseWindows();
