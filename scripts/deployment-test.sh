@@ -3,8 +3,10 @@
 # (packaging/ansible/site.yml) with the Debian package and a preset naming a print-server double
 # on loopback, checks what it did (the play reported "changed", a lintora queue that is the
 # default printer, the preferences files), runs it again and checks that nothing changed, then
-# once more without the print server, which must fail and say why, then rolls it back
-# (bexomer_state=absent: the printer taken off, the package purged), twice. Puts the machine back
+# with settings the organisation manages instead of the preset (the managed file laid down, the
+# installer run without --config, the managed values installed), then once more without the
+# print server, which must fail and say why, then rolls it back (bexomer_state=absent: the
+# printer taken off, the package purged, the managed file removed), twice. Puts the machine back
 # afterwards, whatever happened: the queue removed, the previous default printer restored, the
 # package purged, the preset, /var/lib/bexomer and the preferences files it made removed, and
 # the double and the scheduler stopped when it started them.
@@ -24,6 +26,7 @@ fail() { echo "deployment-test: FAIL: $*" >&2; failures=$((failures + 1)); }
 pass() { echo "deployment-test: ok: $*"; }
 
 preset_dest=/etc/bexomer/preset.plist
+managed_dest="/Library/Managed Preferences/com.selbo.Bexomer.plist"
 state_dir=/var/lib/bexomer
 backend=/usr/lib/cups/backend/lintora
 spool=/var/spool/lintora
@@ -31,6 +34,7 @@ root_home=$(getent passwd 0 | cut -d: -f6)
 prefs_files=("${root_home}/Library/Preferences/com.selbo.Bexomer.plist"
              /Library/Preferences/com.selbo.Bexomer.plist)
 printer_description="Bexomer Deployment Test"
+managed_description="Bexomer Managed Deployment Test"
 
 # --- what is needed: the package and the double --------------------------------------------------
 deb=$(ls build/package/bexomer_*.deb 2>/dev/null | head -n 1 || true)
@@ -77,6 +81,8 @@ cleanup() {
     fi
     rm -f "${preset_dest}"
     [ -e "${work}/preset.saved" ] && cp -p "${work}/preset.saved" "${preset_dest}"
+    rm -f "${managed_dest}"
+    [ -e "${work}/managed.saved" ] && cp -p "${work}/managed.saved" "${managed_dest}"
     [ -n "${had_preset_dir}" ] || rmdir "${preset_dest%/*}" 2>/dev/null
     [ -n "${had_deb_cache}" ] || rm -rf /var/cache/bexomer
     rm -rf "${state_dir}"
@@ -111,13 +117,15 @@ had_spool=; [ -e "${spool}" ] && had_spool=1
 had_preset_dir=; [ -d "${preset_dest%/*}" ] && had_preset_dir=1
 had_deb_cache=; [ -d /var/cache/bexomer ] && had_deb_cache=1
 [ -e "${preset_dest}" ] && cp -p "${preset_dest}" "${work}/preset.saved"
+[ -e "${managed_dest}" ] && cp -p "${managed_dest}" "${work}/managed.saved"
 [ -e "${state_dir}" ] && cp -a "${state_dir}" "${work}/state.saved"
 for i in "${!prefs_files[@]}"; do
   [ -e "${prefs_files[$i]}" ] && cp -p "${prefs_files[$i]}" "${work}/prefs-$i.saved"
 done
 # Folders the run may create for the preferences, removed afterwards when left empty.
 made_dirs=()
-for dir in "${root_home}/Library/Preferences" "${root_home}/Library" /Library/Preferences /Library; do
+for dir in "${root_home}/Library/Preferences" "${root_home}/Library" /Library/Preferences \
+           "${managed_dest%/*}" /Library; do
   [ -d "${dir}" ] || made_dirs+=("${dir}")
 done
 recorded=1
@@ -287,6 +295,49 @@ fi
 rm -rf "${old_staged}" "${user_home}"
 [ -z "${old_staged_aside}" ] || mv "${old_staged_aside}" "${old_staged}"
 
+# Settings the organisation manages instead of the preset: the role lays down the managed file
+# (root's, 0644) and runs the installer without --config; the managed values are what is
+# installed.
+managed_settings=$(jq -cn --arg port "${port}" --arg description "${managed_description}" \
+  '{bexomer_managed_settings: {ServerName: "127.0.0.1", ServerPort: $port, UseHttps: "0",
+                                UID: "10001", PrinterDescription: $description}}')
+if play "${work}/managed.log" -v -e bexomer_preset_src= -e "${managed_settings}"; then
+  pass "the run with managed settings and no preset succeeded: $(recap "${work}/managed.log")"
+else
+  cat "${work}/managed.log" >&2
+  fail "the run with managed settings failed"
+fi
+# -v shows each task's result, the command it ran among it.
+if grep -q '"cmd": \["/usr/bin/bexomer-installer", "--unattended"\]' "${work}/managed.log"; then
+  pass "the installer ran without --config"
+else
+  fail "the installer's command: $(grep -o '"cmd": \[[^]]*\]' "${work}/managed.log" | head -n 1)"
+fi
+if [ "$(installer_result "${work}/managed.log")" = changed ]; then
+  pass "the installer reported changed"
+else
+  fail "the installer's task reported '$(installer_result "${work}/managed.log")', expected changed"
+fi
+if [ "$(stat -c '%U:%G %a' "${managed_dest}" 2>/dev/null)" = "root:root 644" ] &&
+   python3 -c 'import plistlib, sys; d = plistlib.load(open(sys.argv[1], "rb")); sys.exit(d.get("PrinterDescription") != sys.argv[2])' \
+     "${managed_dest}" "${managed_description}"; then
+  pass "${managed_dest} is root's, mode 0644, and holds the managed settings"
+else
+  fail "${managed_dest}: $(stat -c '%U:%G %a' "${managed_dest}" 2>&1)"
+fi
+if [ -n "${queue:-}" ] && [[ $(lpstat -l -p "${queue}" 2>&1 || true) == *"Description: ${managed_description}"* ]]; then
+  pass "the queue's description is the managed PrinterDescription"
+else
+  fail "description of ${queue:-the queue}: $(lpstat -l -p "${queue:-none}" 2>&1 | grep Description || true)"
+fi
+for file in "${prefs_files[@]}"; do
+  if [ -f "${file}" ] && grep -q "<string>${managed_description}</string>" "${file}"; then
+    pass "${file} holds the managed PrinterDescription"
+  else
+    fail "${file} does not hold the managed PrinterDescription"
+  fi
+done
+
 # With the print server gone the installer stops at its check (69) and the play fails, saying so.
 kill "${double_pid}" 2>/dev/null || true
 wait "${double_pid}" 2>/dev/null || true
@@ -310,7 +361,8 @@ else
 fi
 
 # --- and back: bexomer_state=absent, twice --------------------------------------------------------
-if play "${work}/absent.log" -e bexomer_state=absent; then
+# Given the managed settings, the roll-back also removes the file the role laid down.
+if play "${work}/absent.log" -e bexomer_state=absent -e "${managed_settings}"; then
   pass "the roll-back succeeded: $(recap "${work}/absent.log")"
 else
   cat "${work}/absent.log" >&2
@@ -338,9 +390,10 @@ left=()
 [ -e "${work}/prefs-1.saved" ] || [ ! -e "${prefs_files[1]}" ] || left+=("${prefs_files[1]}")
 [ -e "${work}/prefs-0.saved" ] || [ ! -e "${prefs_files[0]}" ] || left+=("${prefs_files[0]}")
 [ -e "${work}/preset.saved" ] || [ ! -e "${preset_dest}" ] || left+=("${preset_dest}")
+[ -e "${work}/managed.saved" ] || [ ! -e "${managed_dest}" ] || left+=("${managed_dest}")
 if dpkg-query -W -f='${Status}' bexomer 2>/dev/null | grep -q 'installed'; then left+=("the package"); fi
 if [ ${#left[@]} -eq 0 ]; then
-  pass "the package, the driver, its records, the preferences and the preset are gone"
+  pass "the package, the driver, its records, the preferences, the preset and the managed file are gone"
 else
   fail "left after the roll-back: ${left[*]}"
 fi
