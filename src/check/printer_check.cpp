@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <string_view>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -132,6 +133,19 @@ constexpr KeyRule kProxyKeys[] = {
 std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
     std::string text;
     for (const auto& part : parts) text += (text.empty() ? "" : separator) + part;
+    return text;
+}
+
+// Sentences one after another: a space after a Latin full stop, none after an ideographic one.
+std::string sentences(const std::vector<std::string>& parts) {
+    constexpr std::string_view ideographicEnds[] = {"\u3002", "\uff01", "\uff1f"};  // 。！？
+    std::string text;
+    for (const auto& part : parts) {
+        const bool closed = std::any_of(std::begin(ideographicEnds), std::end(ideographicEnds),
+                                        [&](std::string_view end) { return text.ends_with(end); });
+        if (!text.empty() && !closed) text += ' ';
+        text += part;
+    }
     return text;
 }
 
@@ -414,7 +428,7 @@ StepResult PrinterCheck::preferences() {
         }
     }
     if (!problems.empty()) {
-        result.detail = joined(problems, " ");
+        result.detail = sentences(problems);
         return result;
     }
     result.outcome = Outcome::Passed;

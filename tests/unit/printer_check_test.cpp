@@ -168,6 +168,19 @@ TEST_F(PrinterCheckStepsTest, PreferencesNameWhatIsMissingOrInvalidButNeverTheVa
     // Both copies complete (address and port as the setup window pads them): passed.
     ASSERT_TRUE(platform::writeXmlPropertyListAtomically(system, complete).ok);
     EXPECT_EQ(step(check.runAll(), StepId::Preferences).outcome, Outcome::Passed);
+
+    // In Chinese the sentences follow one another without a space.
+    env.copyResource("zh-Hans.lproj");
+    std::filesystem::remove(env.installedPreferencesPath());
+    std::filesystem::remove(system);
+    CheckContext chinese = context();
+    chinese.strings = platform::StringTable::load(env.environment().bundle, {"zh-Hans"});
+    const auto missing = [&](const std::string& path) {
+        return app::filledText(chinese.strings.localizedString(t::CheckPreferencesMissing, ""),
+                               path);
+    };
+    EXPECT_EQ(step(PrinterCheck(chinese).runAll(), StepId::Preferences).detail,
+              missing(env.installedPreferencesPath().string()) + missing(system.string()));
 }
 
 TEST(MaskedSettingsTest, TheSecretsAreMaskedAndEveryOtherValueShown) {
