@@ -38,6 +38,15 @@ namespace {
 // Every text below is set with SetLabelText, never SetLabel: the toolkit reads "&" in a label as
 // a keyboard mnemonic, and a name from a server or from the user ("R&D Team") must show as it is.
 
+// Sizes a window anew to what it shows, once a text in it has changed or a control in it has
+// come or gone.
+void refitTopLevel(wxWindow* widget) {
+    auto* top = wxGetTopLevelParent(widget);
+    if (!top || !top->GetSizer()) return;
+    top->Layout();
+    top->GetSizer()->SetSizeHints(top);
+}
+
 // The state every widget shares with its model.
 void syncCommon(wxWindow* widget, const platform::Control& model) {
     // Its own state: a wait disables the content around it without changing the models. A
@@ -60,18 +69,10 @@ void syncCommon(wxWindow* widget, const platform::Control& model) {
     }
     if (widget->IsShown() == model.hidden()) {
         widget->Show(!model.hidden());
-        if (auto* parent = widget->GetParent()) parent->Layout();
+        refitTopLevel(widget);
     }
     const std::string& spoken = model.accessibilityLabel();
     if (!spoken.empty() && spokenName(widget) != spoken) setSpokenName(widget, spoken);
-}
-
-// Sizes a window anew to what it shows, once a text in it has changed.
-void refitTopLevel(wxWindow* widget) {
-    auto* top = wxGetTopLevelParent(widget);
-    if (!top || !top->GetSizer()) return;
-    top->Layout();
-    top->GetSizer()->SetSizeHints(top);
 }
 
 // A label's colour for its role, the system's own. For the standard role none is set: the

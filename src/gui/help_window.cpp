@@ -2,7 +2,6 @@
 
 #include <wx/frame.h>
 
-#include "app/text_keys.h"
 #include "gui/preferences_window.h"
 #include "gui/xrc.h"
 
@@ -13,7 +12,7 @@ bool HelpWindow::load() {
         services_.environment.bundle, help::showHelpHowToGetUID::kLayoutFile,
         help::showHelpHowToGetUID::kWindowLayout, controller_.outlets(), controller_.window,
         [controller = &controller_] { controller->btnCloseWindow.performAction(); },
-        services_.text(app::text::WaitCheckingServer));
+        {});  // no wait line: pictures only, nothing to wait for
     if (frame()) controller_.windowDidLoad();
     return complete;
 }

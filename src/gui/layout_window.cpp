@@ -177,6 +177,11 @@ void LayoutWindow::addStatusLine(const std::string& statusSample) {
             break;
         }
     }
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    if (content_) sizer->Add(content_, 1, wxEXPAND);
+    frame_->SetSizer(sizer);
+    if (statusSample.empty()) return;
+
     statusLine_ = new StatusLine(frame_);
     statusLine_->SetName("waitStatusLine");
     waitIndicator_ =
@@ -198,11 +203,7 @@ void LayoutWindow::addStatusLine(const std::string& statusSample) {
     waitStatus_->SetLabelText(toWx(statusSample) + "Ag");
     waitStatus_->SetMinSize(wxSize(-1, std::max(16, waitStatus_->GetBestSize().y)));
     waitStatus_->SetLabel(wxEmptyString);
-
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    if (content_) sizer->Add(content_, 1, wxEXPAND);
     sizer->Add(statusLine_, 0, wxEXPAND);
-    frame_->SetSizer(sizer);
 }
 
 void LayoutWindow::present() {
@@ -215,6 +216,7 @@ void LayoutWindow::beginWait(const std::string& status) {
     ++waitGeneration_;
     if (content_) content_->Disable();
     enableMenus(frame_, false);
+    if (!statusLine_) return;
     // A long status wraps within the window rather than widening it.
     waitStatus_->SetLabelText(
         wrapToWidth(waitStatus_, toWx(status), std::max(200, frame_->GetClientSize().x - 60)));
@@ -238,7 +240,9 @@ void LayoutWindow::endWait() {
     const unsigned generation = waitGeneration_;
     std::weak_ptr<char> alive = alive_;
     frame_->CallAfter([this, alive, generation] {
-        if (alive.expired() || generation != waitGeneration_ || waitInProgress()) return;
+        if (alive.expired() || generation != waitGeneration_ || waitInProgress() || !statusLine_) {
+            return;
+        }
         waitIndicator_->Stop();
         waitIndicator_->Hide();
         waitStatus_->SetLabel(wxEmptyString);

@@ -30,7 +30,7 @@ class LayoutWindow {
     // False (logged) when the layout cannot be loaded or lacks an outlet; frame() tells whether
     // there is a window at all. The close box calls `closeBox` instead of closing.
     // `statusSample` is a status text of the session's language; the empty status line keeps
-    // the height it needs.
+    // the height it needs. A window that never waits passes none and has no status line.
     bool load(const platform::Bundle& bundle, const std::string& layout, const char* frameName,
               const std::vector<std::pair<const char*, platform::Control*>>& outlets,
               platform::Window& window, std::function<void()> closeBox,

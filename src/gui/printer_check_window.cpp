@@ -4,18 +4,17 @@
 #include <wx/dataobj.h>
 #include <wx/frame.h>
 
-#include "app/text_keys.h"
 #include "gui/binding.h"
 #include "gui/preferences_window.h"
 
 namespace bx::gui {
 
 bool PrinterCheckView::load() {
-    return layout_.load(
-        services_.environment.bundle, check::PrinterCheckWindow::kLayoutFile,
-        check::PrinterCheckWindow::kWindowLayout, controller_.outlets(), controller_.window,
-        [controller = &controller_] { controller->btnCloseCheck.performAction(); },
-        services_.text(app::text::CheckWindowRunning));
+    return layout_.load(services_.environment.bundle, check::PrinterCheckWindow::kLayoutFile,
+                        check::PrinterCheckWindow::kWindowLayout, controller_.outlets(),
+                        controller_.window,
+                        [controller = &controller_] { controller->btnCloseCheck.performAction(); },
+                        {});  // no wait line: its own status line says how the check goes
 }
 
 void PrinterCheckView::show() {

@@ -60,6 +60,19 @@ inline std::vector<std::string> tabOrder(wxWindow* frame, const char* first, std
     return visited;
 }
 
+// The window's margin below its last row of controls is the one above its first: no empty band
+// is left under the buttons.
+inline void expectEvenMargins(wxWindow* frame, const char* topmost, const char* bottommost) {
+    wxWindow* top = frame->FindWindow(wxString::FromUTF8(topmost));
+    wxWindow* bottom = frame->FindWindow(wxString::FromUTF8(bottommost));
+    ASSERT_NE(top, nullptr) << topmost;
+    ASSERT_NE(bottom, nullptr) << bottommost;
+    const int above = frame->ScreenToClient(top->GetScreenPosition()).y;
+    const int below = frame->GetClientSize().y -
+                      (frame->ScreenToClient(bottom->GetScreenPosition()).y + bottom->GetSize().y);
+    EXPECT_NEAR(below, above, 4) << "above " << topmost << ", below " << bottommost;
+}
+
 template <typename T>
 T* findWidget(wxWindow* root, const char* name) {
     return dynamic_cast<T*>(root->FindWindow(wxString::FromUTF8(name)));

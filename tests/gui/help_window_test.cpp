@@ -112,6 +112,8 @@ TEST_F(HelpWindowGuiTest, HelpButtonOpensACentredWindowThatPagesToThreeAndBack) 
         }
 
         expectPage(frame, 1, false, true);
+        test::pumpEvents();
+        test::expectEvenMargins(frame, "lblTitleHelpPage", "btnCloseWindow");
         struct Step {
             const char* button;
             int page;

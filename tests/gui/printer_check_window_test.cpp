@@ -116,6 +116,7 @@ TEST_P(PrinterCheckWindowGuiTest, ShowsEachStepNamesEveryControlAndCopiesTheRepo
     test::expectEveryTextShownWhole(frame);
     test::expectFitsSmallWorkArea(frame);
     test::expectEveryControlNamed(frame);
+    test::expectEvenMargins(frame, "lblCheckIntro", "btnCloseCheck");
     test::saveScreenshotIfAsked(std::string("printer-check-") + GetParam());
 
     click(frame, "btnCopyReport");
