@@ -325,10 +325,18 @@ if [ "$(stat -c '%U:%G %a' "${managed_dest}" 2>/dev/null)" = "root:root 644" ] &
 else
   fail "${managed_dest}: $(stat -c '%U:%G %a' "${managed_dest}" 2>&1)"
 fi
-if [ -n "${queue:-}" ] && [[ $(lpstat -l -p "${queue}" 2>&1 || true) == *"Description: ${managed_description}"* ]]; then
-  pass "the queue's description is the managed PrinterDescription"
+# The printer name is the managed one: its queue is made beside the preset's and is the default.
+managed_queue=${managed_description// /_}
+if [[ $(lpstat -v "${managed_queue}" 2>&1 || true) == *": lintora:"* ]] &&
+   [[ $(lpstat -l -p "${managed_queue}" 2>&1 || true) == *"Description: ${managed_description}"* ]]; then
+  pass "queue ${managed_queue} prints through lintora, described by the managed PrinterDescription"
 else
-  fail "description of ${queue:-the queue}: $(lpstat -l -p "${queue:-none}" 2>&1 | grep Description || true)"
+  fail "queue ${managed_queue}: $(lpstat -l -p "${managed_queue}" 2>&1 | head -n 3 || true)"
+fi
+if [ "$(default_destination)" = "${managed_queue}" ]; then
+  pass "${managed_queue} is the default destination"
+else
+  fail "the default destination is '$(default_destination)', expected ${managed_queue}"
 fi
 for file in "${prefs_files[@]}"; do
   if [ -f "${file}" ] && grep -q "<string>${managed_description}</string>" "${file}"; then
