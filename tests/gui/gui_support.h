@@ -78,6 +78,16 @@ T* findWidget(wxWindow* root, const char* name) {
     return dynamic_cast<T*>(root->FindWindow(wxString::FromUTF8(name)));
 }
 
+// A click on the button of that name, as the toolkit delivers it.
+inline void click(wxWindow* root, const char* name) {
+    auto* button = findWidget<wxButton>(root, name);
+    ASSERT_NE(button, nullptr) << name;
+    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+    event.SetEventObject(button);
+    button->ProcessWindowEvent(event);
+    pumpEvents();
+}
+
 // The text the toolkit draws for a label, button, check box or box, as the user reads it,
 // without the mnemonic marks. Per OS (gui_support_linux.cpp, gui_support_mac.mm): it is read from
 // the native widget, not from wx.

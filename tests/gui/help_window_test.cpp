@@ -40,15 +40,6 @@ class HelpWindowGuiTest : public ::testing::Test, protected test::FakeServices {
         return window;
     }
 
-    static void click(wxWindow* frame, const char* name) {
-        auto* button = test::findWidget<wxButton>(frame, name);
-        ASSERT_NE(button, nullptr) << name;
-        wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-        event.SetEventObject(button);
-        button->ProcessWindowEvent(event);
-        test::pumpEvents();
-    }
-
     // The help window's controller the setup window holds, opened by its help button.
     static help::showHelpHowToGetUID* helpOf(SetupWindow& setup) {
         return setup.controller().showHelpWindow.get();
@@ -93,7 +84,7 @@ TEST_F(HelpWindowGuiTest, HelpButtonOpensACentredWindowThatPagesToThreeAndBack) 
         auto setup = openSetup(language);
         auto* helpButton = test::findWidget<wxButton>(setup->frame(), "btnHelp1");
         EXPECT_EQ(spokenName(helpButton), text(t::TitleHelp));
-        click(setup->frame(), "btnHelp1");
+        test::click(setup->frame(), "btnHelp1");
 
         wxFrame* frame = frameOf(*setup);
         ASSERT_NE(frame, nullptr);
@@ -125,7 +116,7 @@ TEST_F(HelpWindowGuiTest, HelpButtonOpensACentredWindowThatPagesToThreeAndBack) 
             {"btnLastPage", 1, false, true}, {"btnLastPage", 1, false, true},
         };
         for (const auto& step : steps) {
-            click(frame, step.button);
+            test::click(frame, step.button);
             expectPage(frame, step.page, step.lastEnabled, step.nextEnabled);
         }
     }
@@ -133,7 +124,7 @@ TEST_F(HelpWindowGuiTest, HelpButtonOpensACentredWindowThatPagesToThreeAndBack) 
 
 TEST_F(HelpWindowGuiTest, EachClickOpensAFreshWindowOnPageOne) {
     auto setup = openSetup("en");
-    click(setup->frame(), "btnHelp1");
+    test::click(setup->frame(), "btnHelp1");
     wxFrame* first = frameOf(*setup);
     ASSERT_NE(first, nullptr);
     bool firstGone = false;
@@ -141,11 +132,11 @@ TEST_F(HelpWindowGuiTest, EachClickOpensAFreshWindowOnPageOne) {
         if (event.GetEventObject() == first) firstGone = true;
         event.Skip();
     });
-    click(first, "btnNextPage");
-    click(first, "btnNextPage");
+    test::click(first, "btnNextPage");
+    test::click(first, "btnNextPage");
     expectPage(first, 3, true, false);
 
-    click(setup->frame(), "btnHelp1");
+    test::click(setup->frame(), "btnHelp1");
     EXPECT_TRUE(firstGone) << "the window still open is closed";
     wxFrame* second = frameOf(*setup);
     ASSERT_NE(second, nullptr);
@@ -155,7 +146,7 @@ TEST_F(HelpWindowGuiTest, EachClickOpensAFreshWindowOnPageOne) {
 
 TEST_F(HelpWindowGuiTest, KeyboardPagesClosesAndKeepsTheFocus) {
     auto setup = openSetup("en");
-    click(setup->frame(), "btnHelp1");
+    test::click(setup->frame(), "btnHelp1");
     wxFrame* frame = frameOf(*setup);
     ASSERT_NE(frame, nullptr);
     auto* picture = test::findWidget<wxBitmapButton>(frame, "ImgHelpPage");
@@ -180,13 +171,13 @@ TEST_F(HelpWindowGuiTest, KeyboardPagesClosesAndKeepsTheFocus) {
     expectPage(frame, 3, true, false);
 
     // A paging button disabled under the focus hands it on along the Tab order.
-    click(frame, "btnLastPage");
+    test::click(frame, "btnLastPage");
     last->SetFocus();
-    click(frame, "btnLastPage");
+    test::click(frame, "btnLastPage");
     expectPage(frame, 1, false, true);
     EXPECT_EQ(wxWindow::FindFocus(), next);
-    click(frame, "btnNextPage");
-    click(frame, "btnNextPage");
+    test::click(frame, "btnNextPage");
+    test::click(frame, "btnNextPage");
     EXPECT_EQ(wxWindow::FindFocus(), close);
 
     test::press(frame, WXK_ESCAPE);
@@ -194,7 +185,7 @@ TEST_F(HelpWindowGuiTest, KeyboardPagesClosesAndKeepsTheFocus) {
     EXPECT_FALSE(helpOf(*setup)->window.visible());
 
     // The close box closes it the same way, leaving the window to the next click.
-    click(setup->frame(), "btnHelp1");
+    test::click(setup->frame(), "btnHelp1");
     frame = frameOf(*setup);
     ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(frame->IsShown());

@@ -69,14 +69,6 @@ class PrinterCheckWindowGuiTest : public ::testing::TestWithParam<const char*>,
         }
         test::pumpEvents();
     }
-    static void click(wxWindow* frame, const char* name) {
-        auto* button = test::findWidget<wxButton>(frame, name);
-        ASSERT_NE(button, nullptr) << name;
-        wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-        event.SetEventObject(button);
-        button->ProcessWindowEvent(event);
-        test::pumpEvents();
-    }
     std::string text(const char* key) { return services.text(key); }
     // A label's text as the model holds it, whatever the wrapping to the window's width.
     static std::string unwrapped(wxString text) {
@@ -119,7 +111,7 @@ TEST_P(PrinterCheckWindowGuiTest, ShowsEachStepNamesEveryControlAndCopiesTheRepo
     test::expectEvenMargins(frame, "lblCheckIntro", "btnCloseCheck");
     test::saveScreenshotIfAsked(std::string("printer-check-") + GetParam());
 
-    click(frame, "btnCopyReport");
+    test::click(frame, "btnCopyReport");
     ASSERT_EQ(clipboard.copied.size(), 1u);
     EXPECT_NE(clipboard.copied.front().find(controller->lblSteps[1].text()), std::string::npos);
 
@@ -140,7 +132,7 @@ TEST_P(PrinterCheckWindowGuiTest, ShowsEachStepNamesEveryControlAndCopiesTheRepo
     delegate.clickCheckPrinterMenu();
     EXPECT_EQ(delegate.printerCheckWindow.get(), controller);
     pumpUntilIdle(*controller);
-    click(frame, "btnCloseCheck");
+    test::click(frame, "btnCloseCheck");
     EXPECT_FALSE(controller->window.visible());
     delegate.releaseWindows();
 }

@@ -83,7 +83,7 @@ class QRSignInWindowTest : public ::testing::Test, protected test::FakeServices 
     // Opens the QR sign-in window from the preferences window.
     void openSignIn(QrScenario scenario, bool scan) {
         server.setQrSignIn({dingTalk.hostAndPort(), scenario, scan});
-        click(prefsView->frame(), "btnScanQRCode");
+        test::click(prefsView->frame(), "btnScanQRCode");
         ASSERT_NE(prefs->qrSignIn, nullptr);
         // A window closed before is hidden at once and destroyed later.
         qrFrame = nullptr;
@@ -94,14 +94,6 @@ class QRSignInWindowTest : public ::testing::Test, protected test::FakeServices 
         ASSERT_NE(qrFrame, nullptr);
         web = test::findWidget<wxWebView>(qrFrame, qrsignin::SacnQRCode::kWebViewOutlet);
         ASSERT_NE(web, nullptr);
-    }
-    void click(wxWindow* root, const char* name) {
-        auto* button = test::findWidget<wxButton>(root, name);
-        ASSERT_NE(button, nullptr) << name;
-        wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-        event.SetEventObject(button);
-        button->ProcessWindowEvent(event);
-        test::pumpEvents();
     }
     bool signInEnds() {
         return pumpUntil([&] { return prefs->qrSignIn->state() != SignInState::WaitingForScan; });
@@ -143,7 +135,7 @@ TEST_F(QRSignInWindowTest, ASuccessFillsTheOpenerAndOKSavesTheDingUID) {
     EXPECT_EQ(test::findWidget<wxTextCtrl>(qrFrame, "txtUserID")->GetValue(), "double-user");
     EXPECT_TRUE(test::findWidget<wxButton>(qrFrame, "btnOk")->IsEnabled());
 
-    click(qrFrame, "btnOk");
+    test::click(qrFrame, "btnOk");
     EXPECT_FALSE(qrFrame->IsShown());
     wxFrame* prefsFrame = prefsView->frame();
     EXPECT_EQ(test::findWidget<wxTextCtrl>(prefsFrame, "viewUserID")->GetValue(), "double-user");
@@ -152,7 +144,7 @@ TEST_F(QRSignInWindowTest, ASuccessFillsTheOpenerAndOKSavesTheDingUID) {
     EXPECT_EQ(test::findWidget<wxButton>(prefsFrame, "btnScanQRCode")->GetLabel(),
               "Scan Again to Get the User Information");
 
-    click(prefsFrame, "btnOK");
+    test::click(prefsFrame, "btnOK");
     const auto saved = platform::readStringDictionary(env.writtenPreferencesPath());
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->at("DingUID"), "double-user");
@@ -171,7 +163,7 @@ TEST_F(QRSignInWindowTest, TheSignedInNameShowsAsTheServerSentIt) {
     EXPECT_EQ(test::shownText(test::findWidget<wxStaticText>(qrFrame, "lblUserID")), shown);
     EXPECT_EQ(test::findWidget<wxTextCtrl>(qrFrame, "txtUserID")->GetValue(), "rd_1");
 
-    click(qrFrame, "btnOk");
+    test::click(qrFrame, "btnOk");
     EXPECT_EQ(test::findWidget<wxTextCtrl>(prefsView->frame(), "viewUserName")->GetValue(),
               wxString::FromUTF8(shown));
 }
@@ -206,7 +198,7 @@ TEST_F(QRSignInWindowTest, ScanAgainAfterASuccessClearsEverything) {
     ASSERT_EQ(prefs->qrSignIn->state(), SignInState::SignedIn);
     server.setQrSignIn({dingTalk.hostAndPort(), QrScenario::Success, /*scan=*/false});
 
-    click(qrFrame, "btnScanAgain");
+    test::click(qrFrame, "btnScanAgain");
     EXPECT_EQ(labelText(qrFrame, "lblUserID"), "");
     EXPECT_EQ(test::findWidget<wxTextCtrl>(qrFrame, "txtUserID")->GetValue(), "");
     EXPECT_FALSE(test::findWidget<wxButton>(qrFrame, "btnOk")->IsEnabled());
