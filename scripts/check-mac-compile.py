@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Compiles, as a Mac's compiler would meet them, the sources a Mac compiles, syntax only.
 
-Usage: scripts/check-mac-compile.py [BUILD_DIR] [-j N]
+Usage: scripts/check-mac-compile.py [BUILD_DIR] [-j N] [--mac-only]
 (default: build/mac-syntax, configured with `cmake --preset mac-syntax`)
 
 Reads the compile commands of BUILD_DIR (clang 16 with libc++ 16, the GUI, tests and tools on) and
@@ -13,7 +13,11 @@ without them (--sysroot), and GTK's include folders are dropped from the command
 source that includes one of their headers fails here as it would on a Mac. wx's own GTK headers
 stand in for its macOS ones (a Mac's are not on this machine); where wx's GTK web view header
 includes GLib, a stand-in that only that header may include gives the four type names it uses.
-The `_mac` files need Apple's SDK and are not compiled here.
+
+The `*_mac.cpp` and `*.mm` files (which no Linux build compiles) are compiled too, each with the
+compile command of its `_linux` sibling or else of a source of its folder, against the stand-in
+declarations of Apple's names in scripts/mac-sdk-stand-ins (the `.mm` files as Objective-C++):
+a shared header that changes under them, or a call with a wrong argument type, fails here.
 
 Before compiling, the check makes sure each of those libraries' headers is out of reach with the
 flags it uses, and fails if one is not. Exit status 1 when a source fails, 0 when all compile.
@@ -31,6 +35,8 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+MAC_STAND_INS = os.path.join(ROOT, "scripts", "mac-sdk-stand-ins")
+MAC_SOURCE = re.compile(r"(_mac\.(cpp|mm)|\.mm)$")
 
 # Entries of /usr/include that belong to the libraries a Mac does not have.
 HIDDEN_ENTRY = re.compile(
@@ -121,6 +127,46 @@ def mac_compiles(path, linux_only_files):
     return relative not in linux_only_files
 
 
+def mac_sources():
+    """Every *_mac.cpp and *.mm file the programs, tests and tools hold."""
+    found = []
+    for top in ("src", "tests", "tools"):
+        for folder, subfolders, files in os.walk(os.path.join(ROOT, top)):
+            subfolders.sort()
+            found.extend(os.path.join(folder, name) for name in sorted(files)
+                         if MAC_SOURCE.search(name))
+    return found
+
+
+def donor_command(path, all_commands):
+    """The compile command a Mac source borrows: its _linux sibling's, else its folder's first."""
+    sibling = re.sub(r"_mac\.(cpp|mm)$", "_linux.cpp", path)
+    if sibling in all_commands:
+        return sibling, all_commands[sibling]
+    folder = os.path.dirname(path)
+    for candidate in sorted(all_commands):
+        if os.path.dirname(candidate) == folder:
+            return candidate, all_commands[candidate]
+    return None, None
+
+
+def mac_command(path, donor, arguments, directory):
+    """The donor's command for `path`: Apple's stand-ins first on the system include path, and
+    an Objective-C++ file compiled as one."""
+    kept = [a for a in arguments
+            if a != donor and os.path.normpath(os.path.join(directory, a)) != donor]
+    # What a _mac file defines, a shared header declares: a definition no header declares any
+    # more would be a link error on a Mac, which this check does not link.
+    extra = ["-isystem", MAC_STAND_INS, "-Wmissing-prototypes"]
+    if path.endswith(".mm"):
+        # Apple's runtime rules; and wx's GTK headers type a window's handle as a struct
+        # pointer where its Cocoa ones give the NSView: as a bare Objective-C object pointer
+        # (what wx itself falls back to) it converts to the view as on a Mac, and nothing else
+        # does.
+        extra += ["-fobjc-runtime=macosx-13.0", "-D_GtkWidget=objc_object", "-x", "objective-c++"]
+    return kept[:1] + extra[:3] + kept[1:] + extra[3:] + [path]
+
+
 def run(arguments, directory, source=None):
     result = subprocess.run(arguments, cwd=directory, input=source, capture_output=True,
                             text=True)
@@ -134,6 +180,9 @@ def main(argv):
         at = args.index("-j")
         jobs = int(args[at + 1])
         del args[at:at + 2]
+    mac_only = "--mac-only" in args
+    if mac_only:
+        args.remove("--mac-only")
     build = os.path.abspath(args[0] if args else os.path.join(ROOT, "build", "mac-syntax"))
     database = os.path.join(build, "compile_commands.json")
     if not os.path.exists(database):
@@ -146,17 +195,28 @@ def main(argv):
     with open(database, encoding="utf-8") as entries_file:
         entries = json.load(entries_file)
     commands = {}
+    all_commands = {}
     for entry in entries:
         path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
-        if path in commands or not mac_compiles(path, linux_only_files):
-            continue
         arguments = entry.get("arguments") or shlex.split(entry["command"])
+        all_commands.setdefault(path, (arguments, entry["directory"]))
+        if path in commands or mac_only or not mac_compiles(path, linux_only_files):
+            continue
         commands[path] = (arguments, entry["directory"])
+    for path in mac_sources():
+        donor, command = donor_command(path, all_commands)
+        if donor is None:
+            print(f"check-mac-compile: no compile command to borrow for "
+                  f"{os.path.relpath(path, ROOT)} (is its target configured?)", file=sys.stderr)
+            return 2
+        arguments, directory = command
+        commands[path] = (mac_command(path, donor, arguments, directory), directory)
     if not commands:
         print("check-mac-compile: no sources in the compile commands", file=sys.stderr)
         return 2
     # The GUI's sources carry every include folder there is: the probes use one of theirs.
-    probe_path = next((p for p in sorted(commands) if "/src/gui/" in p), sorted(commands)[0])
+    probe_path = next((p for p in sorted(commands) if "/src/gui/" in p and not MAC_SOURCE.search(p)),
+                      sorted(commands)[0])
 
     with tempfile.TemporaryDirectory(prefix="mac-syntax-") as scratch:
         sysroot = make_sysroot(os.path.join(scratch, "root"))
@@ -194,8 +254,10 @@ def main(argv):
                     print("\n".join(errors.splitlines()[:20]), flush=True)
 
     used = resource.getrusage(resource.RUSAGE_CHILDREN)
+    mac_count = sum(1 for path in commands if MAC_SOURCE.search(path))
     print(f"check-mac-compile: {len(commands) - len(failed)} of {len(commands)} sources compile "
-          "without GTK, GLib, ATK, GDK, X11 or WebKitGTK "
+          "without GTK, GLib, ATK, GDK, X11 or WebKitGTK, "
+          f"{mac_count} of them Mac-only against the stand-ins of Apple's names "
           f"({used.ru_utime + used.ru_stime:.0f} s of processor time)", file=sys.stderr)
     return 1 if failed else 0
 

@@ -18,6 +18,7 @@ packages=(
   pkexec policykit-1 polkitd dbus x11-xserver-utils
   dpkg-dev fakeroot file lintian desktop-file-utils appstream
   ansible-core python3-apt
+  shellcheck python3-yaml
 )
 
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi

@@ -24,7 +24,7 @@ presets=("$@")
 status=0
 echo "=== portability: the sources a Mac compiles"
 if ! python3 scripts/check-portability.py; then status=1; fi
-echo "=== mac compile: the GUI, test and tool sources, clang 16 and libc++, no GTK/X11 headers"
+echo "=== mac compile: the GUI, test, tool and Mac-only sources, clang 16 and libc++, no GTK/X11"
 # Syntax only: wx here is built for libstdc++ and GTK, so nothing links; what a Mac's compiler
 # would reject for a Linux-only header fails here (scripts/check-mac-compile.py).
 if ! { cmake --preset mac-syntax >/dev/null && python3 scripts/check-mac-compile.py; }; then
@@ -32,6 +32,8 @@ if ! { cmake --preset mac-syntax >/dev/null && python3 scripts/check-mac-compile
 fi
 echo "=== layers: every include of src/ points down"
 if ! python3 scripts/check-layers.py; then status=1; fi
+echo "=== workflows: their shell steps pass shellcheck"
+if ! python3 scripts/check-workflow-shell.py; then status=1; fi
 
 # The GUI tests need a display: use the one we have, or a virtual one the size of the smallest
 # work area the windows are made for.

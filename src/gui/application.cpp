@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/quit_request.h"
 #include "app/services.h"
 #include "app/text_keys.h"
 #include "delegate/app_delegate.h"
@@ -20,6 +21,7 @@
 #include "gui/platform_wx.h"
 #include "gui/preferences_window.h"
 #include "gui/printer_check_window.h"
+#include "gui/quit_origin.h"
 #include "gui/setup_window.h"
 #include "gui/startup_probe.h"
 #include "platform/interface_list.h"
@@ -67,12 +69,24 @@ class BexomerApp : public wxApp {
         delegate_.connectMenu({&services_, &opener_, &setupWindow_->controller(),
                                [this] { return navigator_.installView(); }});
         bindMenuActions(this, delegate_);
-        // Quit from the Dock or at logout (macOS) asks first: refused while a wait runs, whose
-        // caller still needs its window and the libraries.
+        // Every Quit on macOS, and the session's end anywhere, asks first (app/quit_request.h):
+        // the user's own Quit is refused while a wait runs, whose caller still needs its window
+        // and the libraries; a logout, restart or shutdown never is. The program then ends at
+        // once, leaving the wait's worker to the system rather than freeing what it uses.
         Bind(wxEVT_QUERY_END_SESSION, [](wxCloseEvent& event) {
-            if (event.CanVeto() && waitInProgress()) {
-                event.Veto();
-                return;
+            switch (app::answerQuit(currentQuitOrigin(), waitInProgress())) {
+                case app::QuitAnswer::Refuse:
+                    if (event.CanVeto()) {
+                        event.Veto();
+                        return;
+                    }
+                    break;
+                case app::QuitAnswer::QuitAbandoningWait:
+                    platform::log("The session ends during a wait: quitting without it");
+                    std::fflush(nullptr);
+                    std::_Exit(0);
+                case app::QuitAnswer::Quit:
+                    break;
             }
             event.Skip();
         });
