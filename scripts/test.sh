@@ -11,10 +11,10 @@
 # (scripts/package-test.sh), then rolled out to this machine by the Ansible playbook against a
 # print-server double and taken off again (scripts/deployment-test.sh). Before the package, as
 # root, the build's root entries run in a local user's hostile surroundings
-# (scripts/root-entries-test.sh; the package test runs them again on the installed programs). The last two change the machine: each runs alone, never beside
-# ctest.
+# (scripts/root-entries-test.sh; the package test runs them again on the installed programs).
+# These last three change the machine: each runs alone, never beside ctest.
 # Usage: scripts/test.sh [preset...]
-#        (default: default libcxx asan tsan fuzz package deployment)
+#        (default: default libcxx asan tsan fuzz root package deployment)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
