@@ -320,6 +320,20 @@ else
 fi
 rm -rf "${work}"
 
+# --- the root entries in hostile surroundings ---------------------------------------------------
+# The installed programs' root entries, each run as root with a local user's BASH_ENV, ENV, PATH,
+# HOME, TMPDIR and SUDO_UID: nothing of the user's runs, nothing root-only is read for them.
+double=build/default/tools/print_server_double/print-server-double
+if [ ! -x "${double}" ]; then
+  cmake --preset default >/dev/null
+  nice cmake --build --preset default --target print-server-double
+fi
+if bash scripts/root-entries-test.sh /usr/bin/bexomer-installer /usr/bin/bexomer-settings "${double}"; then
+  pass "the installed programs' root entries in hostile surroundings"
+else
+  fail "the installed programs' root entries in hostile surroundings"
+fi
+
 # --- a printer for the purge to take off ---------------------------------------------------------
 # The installed bundle's own install script, run as root, against the machine's CUPS (started
 # here when it is not running). The purge must remove the queue, the backend, the records and

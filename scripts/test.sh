@@ -9,17 +9,19 @@
 # ThreadSanitizer, then each fuzz target for 30 seconds (scripts/fuzz.sh), then the Debian
 # package: built, checked, installed on this machine, checked again and purged
 # (scripts/package-test.sh), then rolled out to this machine by the Ansible playbook against a
-# print-server double and taken off again (scripts/deployment-test.sh). The last two change the machine: each runs alone, never beside
-# ctest.
+# print-server double and taken off again (scripts/deployment-test.sh). Before the package, as
+# root, the build's root entries run in a local user's hostile surroundings
+# (scripts/root-entries-test.sh; the package test runs them again on the installed programs).
+# These last three change the machine: each runs alone, never beside ctest.
 # Usage: scripts/test.sh [preset...]
-#        (default: default libcxx asan tsan fuzz package deployment)
+#        (default: default libcxx asan tsan fuzz root package deployment)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(default libcxx asan tsan fuzz package deployment)
+[ ${#presets[@]} -gt 0 ] || presets=(default libcxx asan tsan fuzz root package deployment)
 
 status=0
 echo "=== portability: the sources a Mac compiles"
@@ -44,6 +46,18 @@ run_with_display() {
 for preset in "${presets[@]}"; do
   if [ "${preset}" = fuzz ]; then
     if ! bash scripts/fuzz.sh; then status=1; fi
+    continue
+  fi
+  if [ "${preset}" = root ]; then
+    echo "=== root: the build's root entries in hostile surroundings"
+    if [ "$(id -u)" -ne 0 ]; then
+      echo "root: skipped (not root)"
+    else
+      b=build/default
+      if ! bash scripts/root-entries-test.sh "${b}/bexomer-installer.app/Contents/MacOS/bexomer-installer" \
+           "${b}/bexomer-settings.app/Contents/MacOS/bexomer-settings" \
+           "${b}/tools/print_server_double/print-server-double"; then status=1; fi
+    fi
     continue
   fi
   if [ "${preset}" = package ]; then
