@@ -2,10 +2,9 @@
 # signed, and a .pkg with a postinstall (packaging/macos, docs/macos.md). The postinstall is
 # configured on every platform: its logic is tested on Linux against a fake root.
 
-# Where the package puts the privileged helper and its scripts: a folder of root's (root:wheel)
-# outside /Applications. One variable, so that the helper's install rule and the package agree.
-set(BEXOMER_MAC_HELPER_DIR "/Library/PrivilegedHelperTools/com.selbo.Bexomer" CACHE PATH
-    "macOS: the root:wheel folder of the privileged helper and its scripts")
+# The package puts the privileged helper and its scripts where their install rules do:
+# BEXOMER_MAC_HELPER_FOLDER (CMakeLists.txt), the one name the helper, the program and the
+# package share.
 # A preset an MDM lays down before or with the package (docs/deployment.md).
 set(BEXOMER_MAC_PRESET "/Library/Application Support/Bexomer/Preset.plist")
 set(BEXOMER_MAC_INSTALLER_PROGRAM

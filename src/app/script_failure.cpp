@@ -19,6 +19,8 @@ const char* scriptFailureKey(const platform::ScriptError& error) {
         case s::kHelperUsage:
         case s::kHelperRefused:
             return text::ScriptFailureCannotRun;
+        case platform::kHelperMissingError:
+            return text::ScriptFailureHelperMissing;
         case s::kArguments:
             return text::ScriptFailureArguments;
         case s::kNotRoot:

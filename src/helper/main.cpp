@@ -1,4 +1,5 @@
 // bexomer-run-script SCRIPT [ARGUMENT...]
+// bexomer-run-script --user UID SCRIPT-NAME [ARGUMENT...]     (macOS, through osascript)
 //
 // Runs one of the installed bundles' privileged scripts with /bin/bash as root, for pkexec and
 // the polkit action that names this program. The script and every argument are checked first
@@ -19,12 +20,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -93,19 +92,6 @@ void resetSignals() {
     sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-// The user pkexec names: a plain number; our own real user when there is none.
-uid_t callerOf(const char* text) {
-    if (!text || !*text) return getuid();
-    const std::string_view digits(text);
-    unsigned long long value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size() ||
-        value >= static_cast<uid_t>(-1)) {
-        return static_cast<uid_t>(-1);
-    }
-    return static_cast<uid_t>(value);
-}
-
 // The script runs in a child that starts a session of its own, away from the caller's terminal
 // and its process group, which the terminal's Ctrl-C, Ctrl-Z and hang-up reach. (pkexec itself
 // leads a process group when started by a shell or by the programs, so it cannot start a
@@ -142,15 +128,13 @@ int main(int argc, char** argv) {
     if (argc < 2) return refuse("usage: bexomer-run-script SCRIPT [ARGUMENT...]", 64);
     if (geteuid() != 0) return refuse("must run as root", 77);
 
-    const char* callerText = std::getenv("PKEXEC_UID");
-    const uid_t caller = callerOf(callerText);
-    if (caller == static_cast<uid_t>(-1)) return refuse("PKEXEC_UID is not a user id", 77);
+    // Who asked: pkexec's PKEXEC_UID on Linux, the checked --user word on macOS.
     const std::vector<std::string> words(argv + 1, argv + argc);
-    auto checked = bx::helper::checkRun(BEXOMER_INSTALL_PREFIX, words, caller);
+    auto checked = bx::helper::checkInvocation(words, std::getenv("PKEXEC_UID"));
     if (auto* refusal = std::get_if<bx::helper::Refusal>(&checked)) {
         return refuse(refusal->why, refusal->status);
     }
-    auto& run = std::get<bx::helper::AllowedRun>(checked);
+    auto& [run, callerText] = std::get<bx::helper::Invocation>(checked);
     if (auto refusal = bx::helper::resetResourceLimits()) {
         return refuse(refusal->why, refusal->status);
     }
@@ -159,7 +143,7 @@ int main(int argc, char** argv) {
     // the scripts know whose preferences they put in place.
     std::vector<std::string> environment = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=/root",
                                             "LOGNAME=root", "USER=root", "SHELL=/bin/sh"};
-    if (callerText && *callerText) environment.push_back(std::string("PKEXEC_UID=") + callerText);
+    if (!callerText.empty()) environment.push_back("PKEXEC_UID=" + callerText);
     std::vector<char*> envp;
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);

@@ -1,10 +1,14 @@
 #include "helper/script_check.h"
 
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -36,8 +40,14 @@ std::string resolved(const std::string& path) {
     return buffer;
 }
 
-// Empty when `path` and every folder above it belong to root and only root may write them.
-std::string ownershipProblem(const std::string& path, bool mustBeFile) {
+// Empty when `path` and every folder above it, up to the tree's root, belong to the tree's owner
+// (root) and only it may write them. Every step is looked at with lstat: a link on the way is
+// neither a file nor a folder.
+std::string ownershipProblem(const std::string& path, bool mustBeFile,
+                             const TrustedTree& tree = {}) {
+    const std::string top = tree.root.size() > 1 && tree.root.back() == '/'
+                                ? tree.root.substr(0, tree.root.size() - 1)
+                                : tree.root;
     std::string current = path;
     bool first = true;
     while (true) {
@@ -47,12 +57,13 @@ std::string ownershipProblem(const std::string& path, bool mustBeFile) {
         }
         if (first && mustBeFile && !S_ISREG(status.st_mode)) return current + " is not a file";
         if (!first && !S_ISDIR(status.st_mode)) return current + " is not a folder";
-        if (status.st_uid != 0) return current + " is not owned by root";
+        if (status.st_uid != tree.owner) return current + " is not owned by root";
         if (status.st_mode & (S_IWGRP | S_IWOTH)) {
             return current + " may be changed by users other than root";
         }
-        if (current == "/") return {};
+        if (current == top || current == "/") return {};
         const auto slash = current.rfind('/');
+        if (slash == std::string::npos) return current + " is not a full path";
         current = slash == 0 ? "/" : current.substr(0, slash);
         first = false;
     }
@@ -171,7 +182,8 @@ std::optional<Refusal> writtenFileProblem(const std::string& path, uid_t caller)
 }
 
 std::optional<Refusal> installArgumentsProblem(const std::string& script,
-                                               std::vector<std::string>& arguments, uid_t caller) {
+                                               std::vector<std::string>& arguments, uid_t caller,
+                                               const TrustedTree& tree = {}) {
     if (arguments.size() != 8) {
         return Refusal{"InstallPkg.sh takes 8 arguments, not " + std::to_string(arguments.size()),
                        kUsage};
@@ -192,7 +204,7 @@ std::optional<Refusal> installArgumentsProblem(const std::string& script,
     }
     if (auto refusal = preferencesPathProblem(arguments[4])) return refusal;
     for (auto name : kInstalledFiles) {
-        if (auto problem = ownershipProblem(folder + "/" + std::string(name), true);
+        if (auto problem = ownershipProblem(folder + "/" + std::string(name), true, tree);
             !problem.empty()) {
             return Refusal{problem};
         }
@@ -233,6 +245,95 @@ std::variant<AllowedRun, Refusal> checkRun(const std::string& prefix,
             : preferencesArgumentsProblem(nameOf(run.script), run.arguments, caller);
     if (problem) return *problem;
     return run;
+}
+
+uid_t pkexecCaller(const char* text) {
+    if (!text || !*text) return getuid();
+    const std::string_view digits(text);
+    unsigned long long value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() ||
+        value >= static_cast<uid_t>(-1)) {
+        return static_cast<uid_t>(-1);
+    }
+    return static_cast<uid_t>(value);
+}
+
+std::variant<Invocation, Refusal> checkPkexecInvocation(const std::string& prefix,
+                                                        const std::vector<std::string>& words,
+                                                        const char* pkexecUid) {
+    const uid_t caller = pkexecCaller(pkexecUid);
+    if (caller == static_cast<uid_t>(-1)) return Refusal{"PKEXEC_UID is not a user id"};
+    auto checked = checkRun(prefix, words, caller);
+    if (auto* refusal = std::get_if<Refusal>(&checked)) return *refusal;
+    return Invocation{std::move(std::get<AllowedRun>(checked)),
+                      pkexecUid && *pkexecUid ? std::string(pkexecUid) : std::string()};
+}
+
+namespace {
+
+constexpr std::string_view kUserOption = "--user";
+
+// A user the password database knows, other than root, and that user's home.
+std::optional<std::string> homeOfCaller(const std::string& text, uid_t& caller) {
+    if (text.empty() || text.size() > 10) return std::nullopt;
+    unsigned long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value == 0 ||
+        value >= static_cast<uid_t>(-1)) {
+        return std::nullopt;
+    }
+    caller = static_cast<uid_t>(value);
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(caller, &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+        !found->pw_dir || found->pw_dir[0] != '/') {
+        return std::nullopt;
+    }
+    std::string home = found->pw_dir;
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    return home;
+}
+
+}  // namespace
+
+std::variant<Invocation, Refusal> checkMacInvocation(const TrustedTree& tree,
+                                                     const std::string& folder,
+                                                     const std::vector<std::string>& words) {
+    if (words.size() < 3 || words[0] != kUserOption) {
+        return Refusal{"usage: bexomer-run-script --user UID SCRIPT [ARGUMENT...]", kUsage};
+    }
+    uid_t caller = 0;
+    const auto home = homeOfCaller(words[1], caller);
+    if (!home) return Refusal{"'" + words[1] + "' is not a user other than root"};
+
+    const std::string& name = words[2];
+    if (std::find(kScripts.begin(), kScripts.end(), name) == kScripts.end()) {
+        return Refusal{name + " is not a script the helper runs"};
+    }
+    const std::string base = tree.root == "/" ? std::string() : tree.root;
+    const std::string place = base + folder;
+    const std::string script = place + "/" + name;
+    for (const std::string& file : {script, place + "/" + std::string(kSourcedFile),
+                                    place + "/" + std::string(kMacSourcedFile)}) {
+        if (auto problem = ownershipProblem(file, true, tree); !problem.empty()) {
+            return Refusal{problem};
+        }
+    }
+
+    AllowedRun run{script, std::vector<std::string>(words.begin() + 3, words.end())};
+    const auto problem = name == "InstallPkg.sh"
+                             ? installArgumentsProblem(script, run.arguments, caller, tree)
+                             : preferencesArgumentsProblem(name, run.arguments, caller);
+    if (problem) return *problem;
+    // Argument 5 of the install, 1 of the others: only the caller's own preferences.
+    const std::string& preferences = run.arguments[name == "InstallPkg.sh" ? 4 : 0];
+    if (preferences != *home + "/Library/Preferences" + std::string(kPreferencesName)) {
+        return Refusal{"the preferences path '" + preferences +
+                       "' is not the preferences of user " + words[1]};
+    }
+    return Invocation{std::move(run), std::to_string(caller)};
 }
 
 std::vector<ResourceLimit> defaultResourceLimits() {

@@ -33,6 +33,14 @@ struct AllowedRun {
 // on a command line, where every local user reads it.
 inline constexpr const char* kPrintUserIDWord = "UID";
 
+// Where the ownership rule holds: every folder from a file up to `root`, which stands for "/", and
+// the file itself must belong to `owner` (root) and be writable by no one else. The helper uses
+// the real root; the tests point it at a tree of their own, made by their own user.
+struct TrustedTree {
+    std::string root = "/";
+    uid_t owner = 0;
+};
+
 // Decides whether the helper may run `requested` as root. Only the install, copy and uninstall
 // scripts in the Resources folder of one of our installed bundles under `prefix` qualify: the
 // path is resolved first (a link that leads out of the prefix is refused), and the script, the
@@ -53,6 +61,46 @@ std::variant<AllowedScript, Refusal> checkScript(const std::string& prefix,
 // a file the caller made for this run, which no one else can have put there or changed.
 std::variant<AllowedRun, Refusal> checkRun(const std::string& prefix,
                                            const std::vector<std::string>& words, uid_t caller);
+
+// Who pkexec says asked (PKEXEC_UID): a plain number; our own real user when there is none;
+// (uid_t)-1 when it is anything else.
+uid_t pkexecCaller(const char* text);
+
+// What the helper was asked to run, decided, and who asked: as the scripts' PKEXEC_UID reads it
+// (empty: nobody named, a run of root's own).
+struct Invocation {
+    AllowedRun run;
+    std::string caller;
+};
+
+// Linux: the helper's words are the script's full path and its arguments, and pkexec names the
+// caller (checkRun under the install prefix).
+std::variant<Invocation, Refusal> checkPkexecInvocation(const std::string& prefix,
+                                                        const std::vector<std::string>& words,
+                                                        const char* pkexecUid);
+
+// macOS: the helper lives in a folder of root's outside /Applications (`folder`, under the tree's
+// root) together with the scripts it runs, and runs them only from there, never from a bundle,
+// which the user who dragged it into /Applications owns. Its words are
+//   --user <uid> <script name> <arguments...>
+// since osascript's privileged run names nobody. The script name is one of the install, copy and
+// uninstall scripts; the script, the common files it sources (both; the Mac one is sourced there)
+// and, for the install, the backend and the printer description must pass the ownership rule in
+// that folder, links refused. The arguments are checked as checkRun checks them (the install's
+// resources folder is this folder). The caller can only name itself, as far as the helper can
+// tell: a plain number of a user the password database knows, never root (a root program runs the
+// scripts itself), whose written file must be that user's own in that user's private folder (which
+// only that user or root can have made) and whose preferences path must be that user's own,
+// <home>/Library/Preferences/com.selbo.Bexomer.plist with the home the password database gives.
+// So a caller that names another user reaches only that user's own preferences copy, with a file
+// only that user can have written (the uninstall: removes that copy, as that user).
+std::variant<Invocation, Refusal> checkMacInvocation(const TrustedTree& tree,
+                                                     const std::string& folder,
+                                                     const std::vector<std::string>& words);
+
+// The helper's own system's way: one of the two above (invocation_linux.cpp, invocation_mac.cpp).
+std::variant<Invocation, Refusal> checkInvocation(const std::vector<std::string>& words,
+                                                  const char* pkexecUid);
 
 // What the helper resets before it runs a script, whatever its caller set: the resource limits
 // that could cut a root script short or have it leave a core file (a file size limit would

@@ -14,6 +14,9 @@ inline constexpr int kNotAuthorizedError = -60005;  // administrator rights were
 // authorization, and no authorization prompt may be shown (rights not given).
 inline constexpr int kAuthorizationCanceledError = -60006;
 inline constexpr int kInteractionNotAllowedError = -60007;
+// Our own: on macOS no administrator helper is installed in its folder of root's, so nothing was
+// asked for (osascript.h).
+inline constexpr int kHelperMissingError = -2799;
 
 struct ScriptError {
     int number = 0;

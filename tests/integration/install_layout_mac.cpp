@@ -2,10 +2,10 @@
 
 namespace bx::test {
 
-// macOS: the bundles in /Applications/Bexomer are all there is; the privileged helper is
-// Linux's (osascript runs the scripts) and a bundle is its own launcher.
+// macOS: the bundles in /Applications/Bexomer, each its own launcher, and the privileged helper
+// with the scripts it runs in its folder of root's under /Library/PrivilegedHelperTools.
 InstallLayout installLayout() {
-    return {{}, false};
+    return {{"bexomer-run-script"}, false};
 }
 
 }  // namespace bx::test

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -395,6 +396,248 @@ TEST_F(HelperPrefix, TakesOnlyAWrittenFileOfTheCallersOwn) {
         EXPECT_EQ(why, firstWords) << "the refusal tells what it found";
     }
     EXPECT_TRUE(std::holds_alternative<AllowedRun>(checkRunOf(installRun())));
+}
+
+// macOS: the helper and the scripts it runs in one folder of root's, in a tree that stands for
+// "/" and belongs to the test's own user, who stands for root there. The caller the helper is
+// told of is another user when the test runs as root (who may give files away), else the test's
+// own user.
+class MacHelperFolder : public ::testing::Test {
+  protected:
+    static constexpr const char* kFolder = "/Library/PrivilegedHelperTools/com.selbo.Bexomer";
+
+    void SetUp() override {
+        char pattern[] = "/tmp/bexomer-mac-helper-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = fs::canonical(pattern);
+        build();
+    }
+    void TearDown() override {
+        if (!root_.empty()) fs::remove_all(root_);
+    }
+    // The tree as the package installs it, made again at the same place.
+    void build() {
+        fs::permissions(root_, fs::perms(0755));
+        for (const auto& entry : fs::directory_iterator(root_)) fs::remove_all(entry.path());
+        fs::create_directories(folder());
+        for (auto path = folder(); path != root_; path = path.parent_path()) {
+            fs::permissions(path, fs::perms(0755));
+        }
+        fs::permissions(root_, fs::perms(0755));
+        for (const char* file :
+             {"bexomer-run-script", "InstallPkg.sh", "CopyPlist.sh", "UninstallPkg.sh",
+              "bexomer-common.sh", "bexomer-common-macos.sh", "lintora", "lintora.ppd"}) {
+            std::ofstream(folder() / file) << "exit 0\n";
+            fs::permissions(folder() / file, fs::perms(0755));
+        }
+        caller_ = geteuid() == 0 ? kCaller : getuid();
+        const passwd* entry = getpwuid(caller_);
+        ASSERT_NE(entry, nullptr);
+        home_ = entry->pw_dir;
+        fs::create_directories(writtenFolder());
+        fs::permissions(writtenFolder(), fs::perms(0700));
+        std::ofstream(written()) << "<plist/>\n";
+        ASSERT_EQ(lchown(written().c_str(), caller_, caller_), 0);
+        ASSERT_EQ(lchown(writtenFolder().c_str(), caller_, caller_), 0);
+    }
+
+    fs::path folder() const { return root_.string() + kFolder; }
+    fs::path writtenFolder() const { return root_ / "written.a1B2c3"; }
+    fs::path written() const { return writtenFolder() / "com.selbo.Bexomer.plist"; }
+    std::string preferences() const {
+        return home_ + "/Library/Preferences/com.selbo.Bexomer.plist";
+    }
+    std::variant<Invocation, Refusal> invoke(const std::vector<std::string>& words) const {
+        return checkMacInvocation({root_.string(), geteuid()}, kFolder, words);
+    }
+    // The words the program's osascript run gives the helper, for each of the three scripts.
+    std::vector<std::string> installWords() const {
+        return {"--user",
+                std::to_string(caller_),
+                "InstallPkg.sh",
+                folder().string(),
+                "Office PDF",
+                "lintora:/",
+                "UID",
+                preferences(),
+                "/",
+                "-allowUntrusted",
+                written().string()};
+    }
+    std::vector<std::string> copyWords() const {
+        return {"--user",      std::to_string(caller_), "CopyPlist.sh",
+                preferences(), "-allowUntrusted",       written().string()};
+    }
+    std::vector<std::string> uninstallWords() const {
+        return {"--user", std::to_string(caller_), "UninstallPkg.sh", preferences(),
+                "-allowUntrusted"};
+    }
+
+    fs::path root_;
+    uid_t caller_ = 0;
+    std::string home_;
+};
+
+TEST_F(MacHelperFolder, RunsTheScriptsFromItsOwnFolderForTheUserNamed) {
+    struct Case {
+        std::vector<std::string> words;
+        const char* script;
+    };
+    const Case cases[] = {{installWords(), "InstallPkg.sh"},
+                          {copyWords(), "CopyPlist.sh"},
+                          {uninstallWords(), "UninstallPkg.sh"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const auto result = invoke(c.words);
+        ASSERT_TRUE(std::holds_alternative<Invocation>(result)) << std::get<Refusal>(result).why;
+        const Invocation& invocation = std::get<Invocation>(result);
+        EXPECT_EQ(invocation.run.script, (folder() / c.script).string());
+        EXPECT_EQ(invocation.run.arguments,
+                  std::vector<std::string>(c.words.begin() + 3, c.words.end()));
+        // The scripts read whose preferences they put in place from PKEXEC_UID.
+        EXPECT_EQ(invocation.caller, std::to_string(caller_));
+    }
+}
+
+// What a process of the user's could ask of the helper once someone typed the password into a
+// prompt it raised: each is refused before anything runs.
+TEST_F(MacHelperFolder, RefusesWhatTheProgramNeverAsks) {
+    // The same files in a bundle's folder, as a user who dragged it into /Applications owns it.
+    const fs::path bundle =
+        root_ / "Applications/Bexomer/Bexomer Printer Setup.app/Contents/Resources";
+    fs::create_directories(bundle);
+    for (const char* file : {"InstallPkg.sh", "bexomer-common.sh", "lintora", "lintora.ppd"}) {
+        std::ofstream(bundle / file) << "id\n";
+    }
+    std::ofstream(folder() / "InstallPkg.sh.orig") << "id\n";
+    using Change = std::function<void(std::vector<std::string>&)>;
+    auto word = [](std::size_t index, std::string value) -> Change {
+        return [=](std::vector<std::string>& words) { words.at(index) = value; };
+    };
+    struct Case {
+        const char* what;
+        Change change;
+        int status;
+    };
+    const std::string root = std::to_string(0);
+    const Case cases[] = {
+        {"no --user", [](auto& words) { words.erase(words.begin(), words.begin() + 2); }, 64},
+        {"another option", word(0, "--uid"), 64},
+        {"--user and nothing else", [](auto& words) { words.resize(2); }, 64},
+        {"root as the user", word(1, root), 77},
+        {"a user name for a number", word(1, "root"), 77},
+        {"a negative number", word(1, "-1"), 77},
+        {"a number with a sign", word(1, "+" + std::to_string(caller_)), 77},
+        {"a number and more", word(1, std::to_string(caller_) + " "), 77},
+        {"an empty user", word(1, ""), 77},
+        {"a user the system does not know", word(1, "3999999999"), 77},
+        {"the default-printer script", word(2, "setDefalutPrinter.sh"), 77},
+        {"the sourced file", word(2, "bexomer-common.sh"), 77},
+        {"the helper itself", word(2, "bexomer-run-script"), 77},
+        {"a script whose name begins as ours", word(2, "InstallPkg.sh.orig"), 77},
+        {"a way out of the folder", word(2, "../com.selbo.Bexomer/InstallPkg.sh"), 77},
+        {"the bundle's script by its path", word(2, (bundle / "InstallPkg.sh").string()), 77},
+        {"the bundle's resources folder", word(3, bundle.string()), 77},
+        {"another user's preferences",
+         word(7, "/var/root/Library/Preferences/com.selbo.Bexomer.plist"), 77},
+        {"the user's preferences by a way round",
+         word(7, home_ + "/Library/../Library/Preferences/com.selbo.Bexomer.plist"), 77},
+        {"a written file of someone else's",
+         word(10, (root_ / "x.d4E5f6/com.selbo.Bexomer.plist").string()), 77},
+        {"an ipp device", word(5, "ipp://printer.example/ipp"), 77},
+        {"an extra word", [](auto& words) { words.push_back("extra"); }, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto words = installWords();
+        c.change(words);
+        const auto result = invoke(words);
+        if (!std::holds_alternative<Refusal>(result)) {
+            ADD_FAILURE() << "allowed";
+            continue;
+        }
+        EXPECT_EQ(std::get<Refusal>(result).status, c.status) << std::get<Refusal>(result).why;
+    }
+    // The copy and the uninstall too take only the user's own preferences.
+    auto copy = copyWords();
+    copy[3] = "/var/root/Library/Preferences/com.selbo.Bexomer.plist";
+    EXPECT_TRUE(std::holds_alternative<Refusal>(invoke(copy)));
+    auto uninstall = uninstallWords();
+    uninstall[3] = "/var/root/Library/Preferences/com.selbo.Bexomer.plist";
+    EXPECT_TRUE(std::holds_alternative<Refusal>(invoke(uninstall)));
+    // Root is no caller, not even with root's own preferences, which the uninstall would remove.
+    const passwd* rootEntry = getpwuid(0);
+    ASSERT_NE(rootEntry, nullptr);
+    uninstall = uninstallWords();
+    uninstall[1] = "0";
+    uninstall[3] = std::string(rootEntry->pw_dir) + "/Library/Preferences/com.selbo.Bexomer.plist";
+    EXPECT_TRUE(std::holds_alternative<Refusal>(invoke(uninstall)));
+    EXPECT_TRUE(std::holds_alternative<Invocation>(invoke(installWords())));
+}
+
+// Everything the helper runs or has the script install, and every folder from it up to the root,
+// must be root's and writable by no one else, and no link: otherwise a user could change what
+// root runs between the prompt and the run.
+TEST_F(MacHelperFolder, RefusesWhatAnotherUserCouldChange) {
+    const fs::path script = folder() / "InstallPkg.sh";
+    struct Case {
+        const char* what;
+        fs::path changed;
+        std::function<void()> change;
+    };
+    auto mode = [](fs::path path, unsigned bits) {
+        return [=] { fs::permissions(path, fs::perms(bits)); };
+    };
+    auto linkInstead = [](fs::path path) {
+        return [=] {
+            fs::rename(path, path.string() + ".real");
+            fs::create_symlink(path.string() + ".real", path);
+        };
+    };
+    const Case cases[] = {
+        {"the folder writable by its group", folder(), mode(folder(), 0775)},
+        {"PrivilegedHelperTools writable by anyone", folder().parent_path(),
+         mode(folder().parent_path(), 0777)},
+        {"Library writable by its group", root_ / "Library", mode(root_ / "Library", 0775)},
+        {"the root writable by anyone", root_, mode(root_, 0777)},
+        {"the script writable by anyone", script, mode(script, 0757)},
+        {"the common file writable by its group", folder() / "bexomer-common.sh",
+         mode(folder() / "bexomer-common.sh", 0775)},
+        {"the Mac's common file writable by anyone", folder() / "bexomer-common-macos.sh",
+         mode(folder() / "bexomer-common-macos.sh", 0757)},
+        {"the backend writable by its group", folder() / "lintora",
+         mode(folder() / "lintora", 0775)},
+        {"the printer description writable by anyone", folder() / "lintora.ppd",
+         mode(folder() / "lintora.ppd", 0757)},
+        {"no Mac common file", folder() / "bexomer-common-macos.sh",
+         [&] { fs::remove(folder() / "bexomer-common-macos.sh"); }},
+        {"a link in place of the script", script, linkInstead(script)},
+        {"a link in place of the backend", folder() / "lintora", linkInstead(folder() / "lintora")},
+        {"a link in place of the folder", folder(), linkInstead(folder())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        build();
+        c.change();
+        const auto result = invoke(installWords());
+        ASSERT_TRUE(std::holds_alternative<Refusal>(result));
+        EXPECT_EQ(std::get<Refusal>(result).status, 77);
+        EXPECT_NE(std::get<Refusal>(result).why.find(c.changed.string()), std::string::npos)
+            << std::get<Refusal>(result).why;
+    }
+    if (geteuid() == 0) {
+        for (const fs::path& owned : {script, folder().parent_path()}) {
+            SCOPED_TRACE(owned);
+            build();
+            ASSERT_EQ(lchown(owned.c_str(), 65534, 0), 0);
+            const auto result = invoke(installWords());
+            ASSERT_TRUE(std::holds_alternative<Refusal>(result));
+            EXPECT_NE(std::get<Refusal>(result).why.find("is not owned by root"),
+                      std::string::npos);
+        }
+    }
+    build();
+    EXPECT_TRUE(std::holds_alternative<Invocation>(invoke(installWords())));
 }
 
 // A file size limit the caller set would cut the installed backend short, and a core file of a

@@ -96,9 +96,12 @@ TEST(SaveFailureAlert, EveryFailedCopyIsToldInChinese) {
     services.strings = platform::StringTable::load(env.environment().bundle, {"zh-Hans"});
     const std::regex latin("[A-Za-z]");
     // The scripts' statuses, the administrator helper's refusals, a signal, the host's errors.
+    // clang-format off
     for (const int number : {1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 64, 77, 126, 127, 130,
                              platform::kUserCanceledError, platform::kNotAuthorizedError,
-                             platform::kCannotStartError, platform::kScriptSourceError}) {
+                             platform::kCannotStartError, platform::kScriptSourceError,
+                             platform::kHelperMissingError}) {
+        // clang-format on
         SCOPED_TRACE(number);
         const platform::Alert alert =
             saveFailureAlert(services, copyFailed(number,
@@ -122,6 +125,7 @@ TEST(ScriptFailureKey, EachKindOfFailureNamesItsOwnReason) {
         {platform::kNotAuthorizedError, "ScriptFailureNotAuthorized"},
         {platform::kCannotStartError, "ScriptFailureCannotRun"},
         {platform::kScriptSourceError, "ScriptFailureCannotRun"},
+        {platform::kHelperMissingError, "ScriptFailureHelperMissing"},
         {64, "ScriptFailureCannotRun"},
         {77, "ScriptFailureCannotRun"},
         {10, "ScriptFailureArguments"},
@@ -152,7 +156,7 @@ TEST(ScriptFailureKey, EachKindOfFailureNamesItsOwnReason) {
         if (key.starts_with("ScriptFailure")) listed.insert(key);
     }
     EXPECT_EQ(named, listed);
-    EXPECT_EQ(named.size(), 13u);
+    EXPECT_EQ(named.size(), 14u);
 }
 
 }  // namespace
