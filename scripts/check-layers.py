@@ -52,8 +52,10 @@ LAYERS = {
     "unattended": ("setup", "install", "check") + APP_AND_BELOW,
     # The wx binding.
     "gui": ("delegate", "unattended") + WINDOWS + APP_AND_BELOW,
-    # The privileged helper stands alone: it trusts none of the programs' code.
-    "helper": (),
+    # The privileged helper stands alone: it trusts none of the programs' code but the door
+    # through which every program is started (platform/child_process.h), which it compiles
+    # itself and which uses only the C and C++ libraries.
+    "helper": ("platform",),
     # The programs' entry point.
     "main.cpp": ("gui", "delegate", "unattended") + WINDOWS + APP_AND_BELOW,
 }

@@ -3,7 +3,8 @@
 # Linux has (scripts/check-portability.py), compiles them syntax only with clang 16 and libc++
 # and no GTK, GLib, ATK, GDK, X11 or WebKitGTK header in reach (scripts/check-mac-compile.py),
 # checks that src/ keeps its layers
-# (scripts/check-layers.py), builds everything and runs every test: the default
+# (scripts/check-layers.py) and starts programs only through its one door
+# (scripts/check-process-starts.py), builds everything and runs every test: the default
 # build, then the build with clang 16 and libc++ (the C++ library of Apple's compilers; no wx
 # binding, no Linux-only tests), then the suite again under AddressSanitizer/UBSan and
 # ThreadSanitizer, then each fuzz target for 30 seconds (scripts/fuzz.sh), then the Debian
@@ -36,6 +37,8 @@ echo "=== layers: every include of src/ points down"
 if ! python3 scripts/check-layers.py; then status=1; fi
 echo "=== workflows: their shell steps pass shellcheck"
 if ! python3 scripts/check-workflow-shell.py; then status=1; fi
+echo "=== process starts: only the door of src/platform/child_process.* starts programs"
+if ! python3 scripts/check-process-starts.py; then status=1; fi
 
 # The GUI tests need a display: use the one we have, or a virtual one the size of the smallest
 # work area the windows are made for.

@@ -4,18 +4,21 @@
 // Runs one of the installed bundles' privileged scripts with /bin/bash as root, for pkexec and
 // the polkit action that names this program. The script and every argument are checked first
 // (script_check.h): the action lets its callers run exactly what the program itself runs. The
-// script runs with nothing of its caller's but the checked arguments and pkexec's word on who
-// asked: a fixed environment, default signal dispositions and resource limits, in a session of
-// its own, so that no caller can stop it half-way (Ctrl-C, Ctrl-Z, a hang-up) or cut what it
-// writes short (a file size limit). The script's exit status and standard error pass through
-// unchanged. The helper's own refusals
-// exit 64 (usage) or 77 (not allowed), never 126 or 127, which the caller reads as pkexec's own
-// answers, and are written as one line to standard error and to the system log.
+// script starts through the programs' own door (platform/child_process.h, compiled into this
+// program) with nothing of its caller's but the checked arguments and pkexec's word on who
+// asked: a fixed environment, default signal dispositions, the resource limits, nice value and
+// out-of-memory adjustment the system gives its services, in a session of its own, so that no
+// caller can stop it half-way (Ctrl-C, Ctrl-Z, a hang-up) or cut what it writes short (a file
+// size limit). Once it has started, this process ignores hang-up, interrupt, terminate and broken
+// pipe and passes on what the script writes, dropping what its caller no longer reads, until the
+// script ends: a closed terminal cannot end the script through a write. The script's exit status
+// and output pass through unchanged. The helper's own refusals exit 64 (usage) or 77 (not
+// allowed), never 126 or 127, which the caller reads as pkexec's own answers, and are written as
+// one line to standard error and to the system log.
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -28,6 +31,7 @@
 #include <vector>
 
 #include "helper/script_check.h"
+#include "platform/child_process.h"
 
 namespace {
 
@@ -92,28 +96,29 @@ void resetSignals() {
     sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-// The script runs in a child that starts a session of its own, away from the caller's terminal
-// and its process group, which the terminal's Ctrl-C, Ctrl-Z and hang-up reach. (pkexec itself
-// leads a process group when started by a shell or by the programs, so it cannot start a
-// session.) This process waits for it, deaf to those signals, and exits as the script did.
-// Answers in the child; never returns in this process.
-void continueInNewSession() {
-    const pid_t child = fork();
-    if (child < 0)
-        std::exit(refuse(std::string("cannot start the script: ") + std::strerror(errno), 77));
-    if (child == 0) {
-        if (setsid() < 0) std::_Exit(refuse("cannot start a session", 77));
-        return;
-    }
-    for (int signal : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGHUP}) {
+// From here on the script changes the machine: nothing the caller's terminal or process group
+// receives ends this process, which would close the pipes the script writes to. (The script
+// itself starts in a session of its own, with the default dispositions.)
+void ignoreUntilTheScriptEnds() {
+    for (int signal : {SIGHUP, SIGINT, SIGTERM, SIGPIPE, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) {
         ::signal(signal, SIG_IGN);
     }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) std::_Exit(77);
+}
+
+// Passes a piece of the script's output on to the same stream of this process. A caller that
+// stopped reading (a closed terminal, a pipe whose reader ended) gets nothing more on that
+// stream; the script goes on.
+void forward(bool (&reading)[3], int stream, const char* data, std::size_t size) {
+    while (reading[stream] && size > 0) {
+        const ssize_t written = write(stream, data, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            reading[stream] = false;
+            return;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
     }
-    if (WIFEXITED(status)) std::_Exit(WEXITSTATUS(status));
-    std::_Exit(128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0));
 }
 
 }  // namespace
@@ -135,25 +140,26 @@ int main(int argc, char** argv) {
         return refuse(refusal->why, refusal->status);
     }
     auto& [run, callerText] = std::get<bx::helper::Invocation>(checked);
-    if (auto refusal = bx::helper::resetResourceLimits()) {
-        return refuse(refusal->why, refusal->status);
-    }
 
     // A fixed environment, as for any privileged run; pkexec's word on who asked is kept so that
-    // the scripts know whose preferences they put in place.
-    std::vector<std::string> environment = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=/root",
-                                            "LOGNAME=root", "USER=root", "SHELL=/bin/sh"};
-    if (!callerText.empty()) environment.push_back("PKEXEC_UID=" + callerText);
-    std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    // the scripts know whose preferences they put in place. The door also gives the script the
+    // system's resource limits in place of the caller's.
+    bx::platform::ChildProcessOptions options;
+    options.environment = bx::platform::fixedPrivilegedEnvironment();
+    if (!callerText.empty()) options.environment->push_back("PKEXEC_UID=" + callerText);
+    bool reading[3] = {false, true, true};  // whether the caller still takes each stream
+    options.onOutput = [&reading](int stream, const char* data, std::size_t size) {
+        forward(reading, stream, data, size);
+    };
 
-    std::vector<char*> arguments = {const_cast<char*>("/bin/bash"), run.script.data()};
-    for (auto& argument : run.arguments) arguments.push_back(argument.data());
-    arguments.push_back(nullptr);
+    std::vector<std::string> arguments = {"/bin/bash", run.script};
+    arguments.insert(arguments.end(), run.arguments.begin(), run.arguments.end());
 
     if (chdir("/") != 0) return refuse("cannot change to /", 77);
-    continueInNewSession();
-    execve("/bin/bash", arguments.data(), envp.data());
-    return refuse("cannot start /bin/bash", 77);
+    ignoreUntilTheScriptEnds();
+    std::fflush(stdout);
+    const auto ran = bx::platform::runChildProcess(arguments, options);
+    if (!ran.started) return refuse("cannot start the script: " + ran.startError, 77);
+    if (ran.exited) return ran.exitStatus;
+    return 128 + ran.signal;
 }

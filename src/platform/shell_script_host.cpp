@@ -23,20 +23,6 @@ std::string withoutTrailingLineBreaks(std::string text) {
     return text;
 }
 
-std::vector<std::string> fixedPrivilegedEnvironment() {
-    std::string home = "/root";
-    std::string name = "root";
-    passwd entry{};
-    passwd* root = nullptr;
-    char buffer[4096];
-    if (getpwuid_r(0, &entry, buffer, sizeof buffer, &root) == 0 && root) {
-        if (root->pw_dir && *root->pw_dir) home = root->pw_dir;
-        if (root->pw_name && *root->pw_name) name = root->pw_name;
-    }
-    return {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=" + home, "LOGNAME=" + name, "USER=" + name,
-            "SHELL=/bin/sh"};
-}
-
 void applyOverrides(std::vector<std::string>& environment,
                     const std::vector<std::pair<std::string, std::string>>& overrides) {
     for (const auto& [name, value] : overrides) {
@@ -50,7 +36,7 @@ void applyOverrides(std::vector<std::string>& environment,
 std::string commandLineInFixedEnvironment(
     const std::string& commandLine, const std::string& shell, uid_t invokingUser,
     const std::vector<std::pair<std::string, std::string>>& overrides) {
-    std::vector<std::string> environment = fixedPrivilegedEnvironment();
+    std::vector<std::string> environment = platform::fixedPrivilegedEnvironment();
     environment.push_back(fmt::format("PKEXEC_UID={}", invokingUser));
     applyOverrides(environment, overrides);
     std::string line = "/usr/bin/env -i";
@@ -104,21 +90,24 @@ ScriptOutcome ShellScriptHost::run(const std::string& source) {
     }
 
     std::vector<std::string> argv = {options_.shell, "-c", command->commandLine};
-    std::optional<std::vector<std::string>> environment;
+    ChildProcessOptions child;
     // A root program's plain runs (the default-printer script) are root shells as well: whatever
     // started the program (su -m, doas keepenv) may have left a user's BASH_ENV or SHELLOPTS.
-    if (command->withAdministratorPrivileges || geteuid() == 0 || getuid() == 0) {
-        environment = detail::fixedPrivilegedEnvironment();
+    if (command->withAdministratorPrivileges || runningAsRoot()) {
+        child.environment = fixedPrivilegedEnvironment();
         if (auto invoking = sudoInvokingUser()) {
-            environment->push_back(fmt::format("SUDO_UID={}", *invoking));
+            child.environment->push_back(fmt::format("SUDO_UID={}", *invoking));
         }
     } else if (!options_.environmentOverrides.empty()) {
-        environment.emplace();
-        for (char** entry = environ; entry && *entry; ++entry) environment->push_back(*entry);
+        child.environment.emplace();
+        for (char** entry = environ; entry && *entry; ++entry) child.environment->push_back(*entry);
+    } else {
+        child.inheritEnvironment = true;
     }
-    if (environment) detail::applyOverrides(*environment, options_.environmentOverrides);
+    if (child.environment)
+        detail::applyOverrides(*child.environment, options_.environmentOverrides);
 
-    ChildProcessResult run = runChildProcess(argv, environment);
+    ChildProcessResult run = runChildProcess(argv, child);
     if (!run.started) {
         return detail::failure(
             kCannotStartError,

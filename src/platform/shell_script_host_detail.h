@@ -15,10 +15,6 @@ namespace bx::platform::detail {
 
 std::string withoutTrailingLineBreaks(std::string text);
 
-// What a privileged command starts with, as pkexec would give it: PATH, HOME, LOGNAME, USER and
-// SHELL of root.
-std::vector<std::string> fixedPrivilegedEnvironment();
-
 // Sets each NAME=value, replacing an entry of that name.
 void applyOverrides(std::vector<std::string>& environment,
                     const std::vector<std::pair<std::string, std::string>>& overrides);

@@ -51,12 +51,16 @@ ScriptOutcome ShellScriptHost::runElevated(const std::string& commandLine) {
             "\"$command\"",
             quotedForShell(kStartedMarker), quotedForShell(options_.shell));
         argv = {options_.elevationHelper, options_.shell, "-c", wrapper, "sh", commandLine};
-        std::vector<std::string> fixed = detail::fixedPrivilegedEnvironment();
+        std::vector<std::string> fixed = fixedPrivilegedEnvironment();
         detail::applyOverrides(fixed, options_.environmentOverrides);
         argv.insert(argv.end(), fixed.begin(), fixed.end());
     }
 
-    ChildProcessResult run = runChildProcess(argv);
+    // pkexec's authentication agent finds the user's session through the display and the
+    // session bus named in the environment; the door gives a root program's child the fixed one.
+    ChildProcessOptions child;
+    child.inheritEnvironment = true;
+    ChildProcessResult run = runChildProcess(argv, child);
     if (!run.started) {
         return detail::failure(
             kCannotStartError,

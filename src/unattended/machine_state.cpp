@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <sstream>
 
 #include "platform/child_process.h"
@@ -30,11 +31,25 @@ std::vector<std::string> cupsEnglishEnvironment(const char* const* environment) 
 
 namespace {
 
+// A root run asks the scheduler this process's CUPS library asks (CUPS_SERVER, when set) and
+// gives lpstat nothing else of its caller's; any other run keeps its session's environment.
+std::vector<std::string> lpstatEnvironment() {
+    if (!platform::runningAsRoot()) return cupsEnglishEnvironment(environ);
+    std::vector<std::string> fixed = platform::fixedPrivilegedEnvironment();
+    if (const char* server = std::getenv("CUPS_SERVER"); server && *server) {
+        fixed.push_back(std::string("CUPS_SERVER=") + server);
+    }
+    std::vector<const char*> entries;
+    for (const auto& entry : fixed) entries.push_back(entry.c_str());
+    entries.push_back(nullptr);
+    return cupsEnglishEnvironment(entries.data());
+}
+
 // lpstat's answer as it stands, whatever it is: a missing tool or a stopped scheduler answers
 // the same before and after, and so changes nothing.
 std::string lpstat(const std::string& option) {
     platform::ChildProcessResult run =
-        platform::runChildProcess({"/usr/bin/lpstat", option}, cupsEnglishEnvironment(environ));
+        platform::runChildProcess({"/usr/bin/lpstat", option}, lpstatEnvironment());
     if (!run.started) return "(not found)";
     return run.standardOutput + "\n" + std::to_string(run.exitStatus);
 }

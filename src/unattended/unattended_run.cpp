@@ -28,6 +28,7 @@
 #include "settings/setting_keys.h"
 #include "settings/settings_lookup.h"
 #include "setup/view_controller.h"
+#include "unattended/finishing_script_host.h"
 
 namespace bx::unattended {
 
@@ -409,9 +410,16 @@ int runWithoutWindow(const std::vector<std::string>& arguments, RunContext& cont
                          << context.environment.bundle.shortVersionString().value_or("") << '\n';
             return kDone;
         case Mode::Unattended:
-            return runUnattended(*parsed.options, context);
-        case Mode::Uninstall:
-            return runUninstall(context);
+        case Mode::Uninstall: {
+            // Their scripts change the machine: each runs to its end, whatever the terminal does.
+            FinishingScriptHost finishing(
+                *context.scripts, context.strings.localizedString(app::text::CliFinishingRun, ""));
+            RunContext shielded = context;
+            shielded.scripts = &finishing;
+            return parsed.options->mode == Mode::Unattended
+                       ? runUnattended(*parsed.options, shielded)
+                       : runUninstall(shielded);
+        }
         case Mode::Check:
             return runCheck(*parsed.options, context);
         case Mode::TestPage:

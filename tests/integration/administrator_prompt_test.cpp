@@ -17,6 +17,7 @@
 #include "platform/child_process.h"
 #include "platform/property_list.h"
 #include "support/as_user_fixture_linux.h"
+#include "support/processes.h"
 
 namespace bx::test {
 namespace {
@@ -114,7 +115,7 @@ TEST_F(AdministratorPromptInstallTest, InstallCreatesTheDefaultQueueAndPutsThePr
     // may not change the system's, so the default-printer script sets the user's own.
     const std::string queue = "Bexomer_Test_PDF";
     EXPECT_THAT(SystemPrinters::queues(), ::testing::Contains(queue));
-    EXPECT_NE(platform::runChildProcess({"/usr/bin/lpstat", "-v", queue})
+    EXPECT_NE(test::runInTestEnvironment({"/usr/bin/lpstat", "-v", queue})
                   .standardOutput.find("device for " + queue + ": lintora:/"),
               npos);
     EXPECT_EQ(SystemPrinters::defaultPrinter(&user), queue);

@@ -26,6 +26,7 @@
 #include "private_cups.h"
 #include "script_test_helpers.h"
 #include "scripts/printer_installer.h"
+#include "support/processes.h"
 #include "support/test_environment.h"
 #include "unattended/machine_state.h"
 #include "unattended/unattended_run.h"
@@ -89,7 +90,7 @@ std::string largePdf(std::size_t bytes) {
 }
 
 std::string output(const std::vector<std::string>& argv) {
-    auto run = runChildProcess(argv);
+    auto run = test::runInTestEnvironment(argv);
     return run.standardOutput + run.standardError;
 }
 
@@ -193,9 +194,9 @@ class CupsInstallTest : public ::testing::Test {
     }
     // A real printer's queue, as the machine's administrator set it up.
     void addPrinterQueue(const std::string& queue, const std::string& deviceUri) {
-        auto run =
-            runChildProcess({"/usr/sbin/lpadmin", "-p", queue, "-E", "-v", deviceUri, "-P",
-                             (env.resourcesPath() / "lintora.ppd").string(), "-D", "Real printer"});
+        auto run = test::runInTestEnvironment(
+            {"/usr/sbin/lpadmin", "-p", queue, "-E", "-v", deviceUri, "-P",
+             (env.resourcesPath() / "lintora.ppd").string(), "-D", "Real printer"});
         ASSERT_EQ(run.exitStatus, 0) << run.standardError;
     }
     void removeAllQueues() {
@@ -203,7 +204,7 @@ class CupsInstallTest : public ::testing::Test {
             const std::string prefix = "device for ";
             auto at = line.find(": ");
             if (line.rfind(prefix, 0) != 0 || at == std::string::npos) continue;
-            runChildProcess(
+            test::runInTestEnvironment(
                 {"/usr/sbin/lpadmin", "-x", line.substr(prefix.size(), at - prefix.size())});
         }
     }
@@ -220,7 +221,8 @@ class CupsInstallTest : public ::testing::Test {
     std::optional<std::string> submit(const std::string& queue, const std::string& content) {
         const fs::path document = env.root() / "page.pdf";
         test::writeFile(document, content);
-        auto lp = runChildProcess({"/usr/bin/lp", "-d", queue, "-t", "test page", document});
+        auto lp =
+            test::runInTestEnvironment({"/usr/bin/lp", "-d", queue, "-t", "test page", document});
         const std::string said = lp.standardOutput;
         auto open = said.find(" (");
         auto dash = said.rfind('-', open);
@@ -361,7 +363,8 @@ TEST_F(CupsInstallTest, WhatAnUnattendedRunComparesSeesWhatAnInstallChanged) {
     EXPECT_NE(otherUser, installed);
     addPrinterQueue("Real_Printer", "socket://127.0.0.1:9");
     EXPECT_EQ(machine.snapshot(), otherUser) << "another printer's queue is none of ours";
-    ASSERT_EQ(runChildProcess({"/usr/sbin/lpadmin", "-d", "Real_Printer"}).exitStatus, 0);
+    ASSERT_EQ(test::runInTestEnvironment({"/usr/sbin/lpadmin", "-d", "Real_Printer"}).exitStatus,
+              0);
     EXPECT_NE(machine.snapshot(), otherUser);
 }
 
@@ -411,7 +414,9 @@ TEST_F(CupsInstallTest, AnotherPrintersQueueIsNeverTakenOver) {
         SCOPED_TRACE(c.name);
         removeAllQueues();
         for (const auto& [queue, uri] : c.existing) addPrinterQueue(queue, uri);
-        ASSERT_EQ(runChildProcess({"/usr/sbin/lpadmin", "-d", c.existing[0].first}).exitStatus, 0);
+        ASSERT_EQ(
+            test::runInTestEnvironment({"/usr/sbin/lpadmin", "-d", c.existing[0].first}).exitStatus,
+            0);
 
         writePreferences("Office HP");
         ASSERT_TRUE(install("Office HP")) << failureReport();
@@ -431,9 +436,9 @@ TEST_F(CupsInstallTest, AnotherPrintersQueueIsNeverTakenOver) {
     }
 
     // A recorded queue name that has since gone to a real printer does not become the default.
-    ASSERT_EQ(runChildProcess({"/usr/sbin/lpadmin", "-x", "Office_HP_3"}).exitStatus, 0);
+    ASSERT_EQ(test::runInTestEnvironment({"/usr/sbin/lpadmin", "-x", "Office_HP_3"}).exitStatus, 0);
     addPrinterQueue("Office_HP_3", other);
-    ASSERT_EQ(runChildProcess({"/usr/sbin/lpadmin", "-d", "Office_HP"}).exitStatus, 0);
+    ASSERT_EQ(test::runInTestEnvironment({"/usr/sbin/lpadmin", "-d", "Office_HP"}).exitStatus, 0);
     EXPECT_FALSE(installer->setDefaultPrinter());
     EXPECT_EQ(defaultQueue(), "Office_HP");
 }
@@ -444,7 +449,7 @@ TEST_F(CupsInstallTest, DefaultPrinterWithoutARecordTakesTheOnlyLintoraQueue) {
     writePreferences("First");
     ASSERT_TRUE(install("First")) << failureReport();
     addPrinterQueue("Second", "lintora:/");
-    ASSERT_EQ(runChildProcess({"/usr/sbin/lpadmin", "-d", "Second"}).exitStatus, 0);
+    ASSERT_EQ(test::runInTestEnvironment({"/usr/sbin/lpadmin", "-d", "Second"}).exitStatus, 0);
     fs::remove(rootDir() / "var/lib/bexomer/last-queue");
     auto setDefault = [&] { return host->run(installer->setDefaultPrinterSource()); };
 
@@ -455,7 +460,7 @@ TEST_F(CupsInstallTest, DefaultPrinterWithoutARecordTakesTheOnlyLintoraQueue) {
                 ::testing::HasSubstr("cannot tell which print queue was installed last"));
     EXPECT_EQ(defaultQueue(), "Second");
 
-    ASSERT_EQ(runChildProcess({"/usr/sbin/lpadmin", "-x", "Second"}).exitStatus, 0);
+    ASSERT_EQ(test::runInTestEnvironment({"/usr/sbin/lpadmin", "-x", "Second"}).exitStatus, 0);
     auto one = setDefault();
     EXPECT_TRUE(one.succeeded()) << (one.error ? one.error->message : "");
     EXPECT_EQ(defaultQueue(), "First") << failureReport();
@@ -470,9 +475,10 @@ TEST_F(CupsInstallTest, AJobThatCannotBeKeptNeverStopsTheQueue) {
     writePreferences("Office PDF");
     ASSERT_TRUE(install("Office PDF")) << failureReport();
     for (const char* queue : {"Office_PDF", "Earlier"}) {
-        auto run = runChildProcess({"/usr/sbin/lpadmin", "-p", queue, "-E", "-v", "lintora:/", "-P",
-                                    (env.resourcesPath() / "lintora.ppd").string(), "-o",
-                                    "printer-error-policy=stop-printer"});
+        auto run =
+            test::runInTestEnvironment({"/usr/sbin/lpadmin", "-p", queue, "-E", "-v", "lintora:/",
+                                        "-P", (env.resourcesPath() / "lintora.ppd").string(), "-o",
+                                        "printer-error-policy=stop-printer"});
         ASSERT_EQ(run.exitStatus, 0) << run.standardError;
     }
     writePreferences("Office PDF");
@@ -505,7 +511,8 @@ TEST_F(CupsInstallTest, AJobThatCannotBeKeptNeverStopsTheQueue) {
     // Mended, the next job lands, and so does the one that waited once it is released.
     fs::permissions(spoolDir(), fs::perms::owner_all);
     EXPECT_TRUE(printAndWait("Office_PDF").has_value());
-    ASSERT_EQ(runChildProcess({"/usr/bin/lp", "-i", *waiting, "-H", "resume"}).exitStatus, 0);
+    ASSERT_EQ(
+        test::runInTestEnvironment({"/usr/bin/lp", "-i", *waiting, "-H", "resume"}).exitStatus, 0);
     EXPECT_TRUE(waitUntilKept("Office_PDF", *waiting).has_value());
     EXPECT_TRUE(enabled("Office_PDF"));
 }
@@ -630,7 +637,8 @@ class CupsUninstallTest : public CupsInstallTest {
 
 TEST_F(CupsUninstallTest, TakesOffEverythingOfOursAndNothingElse) {
     addPrinterQueue("Real_Printer", "socket://127.0.0.1:9");
-    ASSERT_EQ(runChildProcess({"/usr/sbin/lpadmin", "-d", "Real_Printer"}).exitStatus, 0);
+    ASSERT_EQ(test::runInTestEnvironment({"/usr/sbin/lpadmin", "-d", "Real_Printer"}).exitStatus,
+              0);
     ASSERT_TRUE(installPrinter("Office PDF")) << failureReport();
     ASSERT_TRUE(installPrinter("Second")) << failureReport();
     ASSERT_EQ(defaultQueue(), "Second");
@@ -669,16 +677,21 @@ TEST_F(CupsUninstallTest, NoDefaultIsLeftPointingNowhere) {
         addPrinterQueue("Laser", "socket://127.0.0.1:9");
         addPrinterQueue("Inkjet", "socket://127.0.0.1:19");
         if (!c.defaultBefore.empty()) {
-            ASSERT_EQ(runChildProcess({"/usr/sbin/lpadmin", "-d", c.defaultBefore}).exitStatus, 0);
+            ASSERT_EQ(
+                test::runInTestEnvironment({"/usr/sbin/lpadmin", "-d", c.defaultBefore}).exitStatus,
+                0);
         }
         ASSERT_TRUE(installPrinter("Office PDF")) << failureReport();
         ASSERT_EQ(defaultQueue(), "Office_PDF");
         if (!c.defaultAtTheEnd.empty()) {
-            ASSERT_EQ(runChildProcess({"/usr/sbin/lpadmin", "-d", c.defaultAtTheEnd}).exitStatus,
+            ASSERT_EQ(test::runInTestEnvironment({"/usr/sbin/lpadmin", "-d", c.defaultAtTheEnd})
+                          .exitStatus,
                       0);
         }
         if (c.earlierRemoved) {
-            ASSERT_EQ(runChildProcess({"/usr/sbin/lpadmin", "-x", c.defaultBefore}).exitStatus, 0);
+            ASSERT_EQ(
+                test::runInTestEnvironment({"/usr/sbin/lpadmin", "-x", c.defaultBefore}).exitStatus,
+                0);
         }
         uninstall();
         EXPECT_TRUE(lintoraQueues().empty());
@@ -690,10 +703,11 @@ TEST_F(CupsUninstallTest, JobsNotSentOnAreNeverDeleted) {
     ASSERT_TRUE(installPrinter("Office PDF")) << failureReport();
 
     // A job still waiting in a stopped queue: the queue stays, with the backend and the job.
-    ASSERT_EQ(runChildProcess({"/usr/sbin/cupsdisable", "Office_PDF"}).exitStatus, 0);
+    ASSERT_EQ(test::runInTestEnvironment({"/usr/sbin/cupsdisable", "Office_PDF"}).exitStatus, 0);
     const fs::path document = env.root() / "waiting.pdf";
     test::writeFile(document, onePagePdf());
-    ASSERT_EQ(runChildProcess({"/usr/bin/lp", "-d", "Office_PDF", document}).exitStatus, 0);
+    ASSERT_EQ(test::runInTestEnvironment({"/usr/bin/lp", "-d", "Office_PDF", document}).exitStatus,
+              0);
     const std::string userCopy = test::readFile(env.installedPreferencesPath());
     const std::string system = test::readFile(systemCopy());
     const platform::ScriptOutcome busy = installer->uninstallPkg();
@@ -710,8 +724,8 @@ TEST_F(CupsUninstallTest, JobsNotSentOnAreNeverDeleted) {
 
     // Printed, the job waits in the spool for the driver: the spool is kept and reported, the
     // rest goes.
-    ASSERT_EQ(runChildProcess({"/usr/bin/cancel", "-a", "Office_PDF"}).exitStatus, 0);
-    ASSERT_EQ(runChildProcess({"/usr/sbin/cupsenable", "Office_PDF"}).exitStatus, 0);
+    ASSERT_EQ(test::runInTestEnvironment({"/usr/bin/cancel", "-a", "Office_PDF"}).exitStatus, 0);
+    ASSERT_EQ(test::runInTestEnvironment({"/usr/sbin/cupsenable", "Office_PDF"}).exitStatus, 0);
     auto kept = printAndWait("Office_PDF");
     ASSERT_TRUE(kept.has_value());
     const std::vector<std::string> report = uninstall();

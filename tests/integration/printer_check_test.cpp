@@ -23,6 +23,7 @@
 #include "private_cups.h"
 #include "script_test_helpers.h"
 #include "support/fakes.h"
+#include "support/processes.h"
 #include "support/test_certificates.h"
 #include "support/test_environment.h"
 #include "support/tinyproxy.h"
@@ -159,11 +160,11 @@ class PrinterCheckCupsTest : public ::testing::Test {
     void lpadmin(const std::vector<std::string>& arguments) {
         std::vector<std::string> argv = {"/usr/sbin/lpadmin", "-h", cups->socket().string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        auto run = runChildProcess(argv);
+        auto run = test::runInTestEnvironment(argv);
         ASSERT_EQ(run.exitStatus, 0) << run.standardError << cups->logTail();
     }
     void cupsCommand(const std::string& program, const std::string& queue) {
-        auto run = runChildProcess({program, "-h", cups->socket().string(), queue});
+        auto run = test::runInTestEnvironment({program, "-h", cups->socket().string(), queue});
         ASSERT_EQ(run.exitStatus, 0) << program << ": " << run.standardError;
     }
 
@@ -473,7 +474,7 @@ TEST_F(PrinterCheckCupsTest, TheTestPageReachesTheSpoolOfAHealthyQueue) {
     // The page we made, both languages on it.
     const std::string pdf = test::readFile(kept);
     EXPECT_THAT(pdf, ::testing::StartsWith("%PDF-"));
-    auto text = runChildProcess({"/usr/bin/pdftotext", kept.string(), "-"});
+    auto text = test::runInTestEnvironment({"/usr/bin/pdftotext", kept.string(), "-"});
     EXPECT_THAT(text.standardOutput, ::testing::HasSubstr("Bexomer test page"));
     EXPECT_THAT(text.standardOutput, ::testing::HasSubstr("测试页"));
 }

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "platform/child_process.h"
+#include "support/processes.h"
 #include "support/test_environment.h"
 
 extern char** environ;
@@ -122,7 +123,7 @@ std::optional<std::string> PrivateCups::start() {
             pid_ = -1;
             return fmt::format("cupsd ended at once: {}\n{}", readFile(out), logTail());
         }
-        auto answer = platform::runChildProcess({"/usr/bin/lpstat", "-r"});
+        auto answer = test::runInTestEnvironment({"/usr/bin/lpstat", "-r"});
         if (answer.standardOutput.find("scheduler is running") != std::string::npos) {
             return std::nullopt;
         }

@@ -15,7 +15,10 @@
 #include "install/install_progress.h"
 #include "net_test_fixture.h"
 #include "platform/child_process.h"
+#include "platform/do_shell_script.h"
 #include "platform/property_list.h"
+#include "platform/shell_script_host.h"
+#include "script_test_helpers.h"
 #include "setup/view_controller.h"
 #include "support/fakes.h"
 #include "support/test_environment.h"
@@ -77,7 +80,7 @@ class UnattendedRunTest : public test::NetTest {
         context.programName = "bexomer-test";
         context.environment = env.environment();
         context.strings = strings;
-        context.scripts = host;
+        context.scripts = host ? static_cast<platform::ScriptHost*>(host) : realHost;
         context.interfaces = &interfaces;
         context.machine = &machine;
         context.out = &out;
@@ -99,6 +102,7 @@ class UnattendedRunTest : public test::NetTest {
     platform::StringTable strings;
     FakeScriptHost scripts;
     FakeScriptHost* host = &scripts;
+    platform::ScriptHost* realHost = nullptr;  // a real host, when host is null
     SettableMachineState machine;
     std::ostringstream out;
     std::ostringstream err;
@@ -572,6 +576,34 @@ TEST_F(UnattendedRunTest, UninstallSaysWhatTheScriptRemovedAndKept) {
         << source;
     EXPECT_NE(source.find("with administrator privileges"), std::string::npos) << source;
     EXPECT_TRUE(server.requests().empty());
+}
+
+// A hang-up, an interrupt, a terminate or a broken pipe that comes while the uninstall script
+// changes the machine ends neither the program nor the script: the script runs to its end, the
+// run says so, and the program is said to be finishing once.
+TEST_F(UnattendedRunTest, SignalsWhileTheScriptRunsWaitForItsEnd) {
+    if (geteuid() != 0) GTEST_SKIP() << "as root the script runs in the program's own child";
+    const auto finished = env.root() / "finished";
+    test::writeFile(env.resourcesPath() / "UninstallPkg.sh",
+                    "for signal in HUP INT TERM PIPE HUP; do kill -s $signal " +
+                        std::to_string(getpid()) +
+                        "; sleep 0.05; done\n"
+                        "echo removed-backend\n"
+                        "touch " +
+                        platform::quotedForShell(finished.string()) + "\n");
+    platform::ShellScriptHost real(test::hostOptions({}));
+    host = nullptr;
+    realHost = &real;
+
+    testing::internal::CaptureStderr();
+    const int status = run(app::Edition::Installer, {"--uninstall"});
+    const std::string stderrText = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, kDone) << err.str();
+    EXPECT_TRUE(std::filesystem::exists(finished));
+    EXPECT_NE(out.str().find(text(t::CliRemovedBackend)), std::string::npos) << out.str();
+    const std::string notice = text(t::CliFinishingRun) + "\n";
+    ASSERT_NE(stderrText.find(notice), std::string::npos) << stderrText;
+    EXPECT_EQ(stderrText.find(notice), stderrText.rfind(notice)) << stderrText;
 }
 
 // The programs themselves: the command line answers before any window or display is needed.

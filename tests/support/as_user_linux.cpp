@@ -1,4 +1,5 @@
 #include "support/as_user_linux.h"
+#include "support/processes.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -46,16 +47,16 @@ bool unixSocketAnswers(const char* path) {
 }
 
 bool polkitOnTheBus() {
-    auto answer =
-        runChildProcess({"/usr/bin/dbus-send", "--system", "--print-reply",
-                         "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                         "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.PolicyKit1"});
+    auto answer = test::runInTestEnvironment(
+        {"/usr/bin/dbus-send", "--system", "--print-reply", "--dest=org.freedesktop.DBus",
+         "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+         "string:org.freedesktop.PolicyKit1"});
     return answer.exited && answer.exitStatus == 0 &&
            answer.standardOutput.find("boolean true") != std::string::npos;
 }
 
 bool cupsAnswers() {
-    auto answer = runChildProcess({"/usr/bin/lpstat", "-r"});
+    auto answer = test::runInTestEnvironment({"/usr/bin/lpstat", "-r"});
     return answer.standardOutput.find("scheduler is running") != std::string::npos;
 }
 
@@ -208,7 +209,7 @@ SetUpFailure SystemServices::start(bool withCups) {
 
 TestUser::~TestUser() {
     if (!created_) return;
-    auto removed = runChildProcess({"/usr/sbin/userdel", "--remove", name_});
+    auto removed = test::runInTestEnvironment({"/usr/sbin/userdel", "--remove", name_});
     if (!removed.exited || removed.exitStatus != 0) {
         std::cerr << "cannot remove the test user " << name_ << ": " << said(removed) << "\n";
     }
@@ -221,8 +222,9 @@ SetUpFailure TestUser::create() {
         }
         created_ = true;  // left by an earlier run that did not end: ours to remove
     } else {
-        auto made = runChildProcess({"/usr/sbin/useradd", "--create-home", "--user-group",
-                                     "--shell", "/bin/sh", "--comment", kTestUserComment, name_});
+        auto made = test::runInTestEnvironment({"/usr/sbin/useradd", "--create-home",
+                                                "--user-group", "--shell", "/bin/sh", "--comment",
+                                                kTestUserComment, name_});
         if (!made.exited || made.exitStatus != 0) {
             return fmt::format("cannot create the test user {}: {}", name_, said(made));
         }
@@ -339,18 +341,19 @@ SystemPrinters::SystemPrinters() : queues_(queues()), default_(defaultPrinter())
 SystemPrinters::~SystemPrinters() {
     for (const auto& queue : queues()) {
         if (std::find(queues_.begin(), queues_.end(), queue) == queues_.end()) {
-            runChildProcess({"/usr/sbin/lpadmin", "-x", queue});
+            test::runInTestEnvironment({"/usr/sbin/lpadmin", "-x", queue});
         }
     }
     if (!default_.empty() && defaultPrinter() != default_) {
-        runChildProcess({"/usr/sbin/lpadmin", "-d", default_});
+        test::runInTestEnvironment({"/usr/sbin/lpadmin", "-d", default_});
     }
 }
 
 std::vector<std::string> SystemPrinters::queues() {
     std::vector<std::string> result;
     const std::string prefix = "device for ";
-    for (const auto& line : lines(runChildProcess({"/usr/bin/lpstat", "-v"}).standardOutput)) {
+    for (const auto& line :
+         lines(test::runInTestEnvironment({"/usr/bin/lpstat", "-v"}).standardOutput)) {
         const auto colon = line.find(": ");
         if (line.rfind(prefix, 0) == 0 && colon != std::string::npos) {
             result.push_back(line.substr(prefix.size(), colon - prefix.size()));
@@ -361,8 +364,8 @@ std::vector<std::string> SystemPrinters::queues() {
 
 std::string SystemPrinters::defaultPrinter(const TestUser* user) {
     const std::vector<std::string> lpstat = {"/usr/bin/lpstat", "-d"};
-    const std::string answer =
-        user ? runAsUser(*user, lpstat).standardOutput : runChildProcess(lpstat).standardOutput;
+    const std::string answer = user ? runAsUser(*user, lpstat).standardOutput
+                                    : test::runInTestEnvironment(lpstat).standardOutput;
     const std::string prefix = "system default destination: ";
     for (const auto& line : lines(answer)) {
         if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
@@ -373,11 +376,11 @@ std::string SystemPrinters::defaultPrinter(const TestUser* user) {
 // --- DisplayGrant
 
 DisplayGrant::~DisplayGrant() {
-    if (granted_) runChildProcess({"/usr/bin/xhost", "-SI:localuser:" + user_.name()});
+    if (granted_) test::runInTestEnvironment({"/usr/bin/xhost", "-SI:localuser:" + user_.name()});
 }
 
 SetUpFailure DisplayGrant::grant() {
-    auto granted = runChildProcess({"/usr/bin/xhost", "+SI:localuser:" + user_.name()});
+    auto granted = test::runInTestEnvironment({"/usr/bin/xhost", "+SI:localuser:" + user_.name()});
     if (!granted.exited || granted.exitStatus != 0) {
         return "cannot let the test user use the display: " + said(granted);
     }

@@ -12,7 +12,19 @@
 #include <sstream>
 #include <thread>
 
+extern char** environ;
+
 namespace bx::test {
+
+std::vector<std::string> processEnvironment() {
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry && *entry; ++entry) entries.emplace_back(*entry);
+    return entries;
+}
+
+platform::ChildProcessResult runInTestEnvironment(const std::vector<std::string>& argv) {
+    return platform::runChildProcess(argv, processEnvironment());
+}
 
 std::optional<int> runProgram(const std::vector<std::string>& arguments,
                               const std::filesystem::path& outputFile) {

@@ -5,6 +5,7 @@
 
 #include "platform/child_process.h"
 #include "platform/do_shell_script.h"
+#include "support/processes.h"
 
 namespace bx::platform {
 namespace {
@@ -64,7 +65,7 @@ TEST(ShellQuoting, EveryWordReachesTheShellAsOneUnchangedArgument) {
     EXPECT_EQ(parsed->commandLine, commandLine);
     EXPECT_TRUE(parsed->withAdministratorPrivileges);
 
-    ChildProcessResult run = runChildProcess({"/bin/sh", "-c", parsed->commandLine});
+    ChildProcessResult run = test::runInTestEnvironment({"/bin/sh", "-c", parsed->commandLine});
     ASSERT_TRUE(run.started) << run.startError;
     ASSERT_EQ(run.exitStatus, 0) << run.standardError;
     EXPECT_EQ(splitAtNul(run.standardOutput), kAwkwardWords);

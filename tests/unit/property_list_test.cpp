@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/child_process.h"
+#include "support/processes.h"
 #include "support/test_environment.h"
 
 namespace bx::platform {
@@ -287,7 +288,7 @@ TEST_F(AtomicWrite, ProgramsStartedMeanwhileDoNotInheritTheFile) {
         const std::filesystem::path witness = target().parent_path() / "witness";
         const int kept = open(witness.c_str(), O_CREAT | O_WRONLY, 0600);
         ASSERT_GE(kept, 0);
-        auto listing = runChildProcess({"/bin/ls", "-l", "/dev/fd/"});
+        auto listing = test::runInTestEnvironment({"/bin/ls", "-l", "/dev/fd/"});
         close(kept);
         std::filesystem::remove(witness);
         if (listing.standardOutput.find(witness.string()) == std::string::npos) {
@@ -300,7 +301,7 @@ TEST_F(AtomicWrite, ProgramsStartedMeanwhileDoNotInheritTheFile) {
     std::atomic<bool> found = false;
     std::thread starter([&] {
         while (!done) {
-            auto run = runChildProcess({"/bin/ls", "-l", "/dev/fd/"});
+            auto run = test::runInTestEnvironment({"/bin/ls", "-l", "/dev/fd/"});
             ++started;
             if (run.standardOutput.find(folder) != std::string::npos) {
                 inherited = run.standardOutput;
