@@ -6,10 +6,6 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#if defined(__linux__)
-#include <sys/inotify.h>
-#endif
-
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,6 +17,7 @@
 #include "app/text_keys.h"
 #include "check/printer_check.h"
 #include "check/test_page.h"
+#include "files_made.h"
 #include "net_test_fixture.h"
 #include "platform/child_process.h"
 #include "platform/property_list.h"
@@ -536,7 +533,6 @@ TEST_F(PrinterCheckCupsTest, RootFollowsNoLinkOfTheUsersToAFileOnlyRootMayRead) 
     EXPECT_THAT(said, ::testing::Not(::testing::HasSubstr(hiddenPort)));
 }
 
-#if defined(__linux__)
 // Run as root, the test page makes no file where a user may write: TMPDIR and HOME name folders
 // of a user's, and every file made in them during the run is seen, also one removed again.
 TEST_F(PrinterCheckCupsTest, TheTestPageMakesNoFileInAUsersFolders) {
@@ -548,26 +544,15 @@ TEST_F(PrinterCheckCupsTest, TheTestPageMakesNoFileInAUsersFolders) {
         ASSERT_EQ(chown(folder.c_str(), kUser, kUser), 0) << folder;
     }
     setEnvironment("TMPDIR", userTemp.string());
-    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    for (const fs::path& folder : {userTemp, home}) {
-        ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO), 0) << folder;
-    }
 
-    const auto result = printTestPage(context(), std::chrono::seconds(120));
+    TestPageResult result;
+    const auto made = test::filesMadeWhile(
+        {userTemp, home}, [&] { result = printTestPage(context(), std::chrono::seconds(120)); });
     EXPECT_EQ(result.outcome, TestPageOutcome::Arrived) << result.detail << cups->logTail();
-
-    alignas(inotify_event) char events[4096];
-    const ssize_t got = read(watch, events, sizeof events);
-    close(watch);
-    for (ssize_t at = 0; at < got;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-        ADD_FAILURE() << "made during the run: " << (event->len ? event->name : "?");
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-    }
+    if (!made) GTEST_SKIP() << "this system cannot watch a folder for files made in it";
+    EXPECT_TRUE(made->empty()) << "made during the run: " << ::testing::PrintToString(*made);
     EXPECT_TRUE(fs::is_empty(userTemp));
 }
-#endif
 
 TEST_F(PrinterCheckCupsTest, TheTestPageOfABrokenSpoolFailsWithinTheTimeAllowed) {
     ASSERT_EQ(chown(spoolDir().c_str(), 0, 0), 0);  // the backend can no longer write there
