@@ -22,6 +22,7 @@
 #include "platform/child_process.h"
 #include "platform/file_bytes.h"
 #include "settings/octet_address.h"
+#include "settings/secret_keys.h"
 #include "settings/setting_keys.h"
 
 namespace bx::check {
@@ -393,12 +394,14 @@ StepResult PrinterCheck::preferences() {
     std::vector<std::string> problems;
     for (const std::string& path :
          {context_.places.userPreferences, context_.places.systemPreferences}) {
-        struct stat info {};
-        if (stat(path.c_str(), &info) != 0) {
+        // Run as root under sudo this is the user's folder: a link of the user's there must not
+        // lead root to a file only root may read, whose server would then get its print user ID.
+        const platform::FileInOwnersFolder file = platform::lookInOwnersFolder(path);
+        if (file.missing) {
             problems.push_back(app::filledText(text(t::CheckPreferencesMissing), path));
             continue;
         }
-        auto settings = platform::readStringDictionary(path);
+        auto settings = file.bytes ? platform::parseStringDictionary(*file.bytes) : std::nullopt;
         if (!settings) {
             problems.push_back(app::filledText(text(t::CheckPreferencesUnreadable), path));
             continue;
@@ -613,9 +616,8 @@ std::string maskedSettings(const platform::StringDictionary& settings,
     std::string text;
     const std::string set = strings.localizedString(t::CheckValueMasked, "");
     for (const auto& [key, value] : settings) {
-        const bool secret =
-            key == k::UID || key == k::Password || key == k::UserName || key == k::DingUID;
-        text += fmt::format("{} = {}\n", key, secret && !value.empty() ? set : value);
+        text += fmt::format("{} = {}\n", key,
+                            settings::isSecretKey(key) && !value.empty() ? set : value);
     }
     return text;
 }

@@ -135,9 +135,8 @@ std::string jsonReport(const std::vector<StepResult>& results);
 
 bool allPassed(const std::vector<StepResult>& results);
 
-// The settings as a support ticket may show them: the print user ID, the DingTalk identity and
-// the proxy's user name and password masked, every other key as it is; one "Key = value" line
-// each, in the order of the keys.
+// The settings as a support ticket may show them: every secret (settings/secret_keys.h) that is
+// set masked, every other key as it is; one "Key = value" line each, in the order of the keys.
 std::string maskedSettings(const platform::StringDictionary& settings,
                            const platform::StringTable& strings);
 

@@ -169,7 +169,7 @@ std::string PrinterCheckWindow::report() const {
     // The copy the print-server step used: the user's, else the computer's.
     bool shown = false;
     for (const std::string& path : {places_.userPreferences, places_.systemPreferences}) {
-        if (auto settings = platform::readStringDictionary(path)) {
+        if (auto settings = platform::readUsersStringDictionary(path)) {
             text += app::filledText(services_.text(t::ReportSettings), path) + "\n";
             text += maskedSettings(*settings, services_.strings);
             shown = true;

@@ -1,14 +1,10 @@
 #include "check/test_page.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
-#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -156,7 +152,8 @@ TestPageResult printTestPage(const CheckContext& context, std::chrono::milliseco
         return result;
     }
 
-    // The document, in a file of our own for the time it takes to hand it over.
+    // The document, handed to the printing system from memory: run as root, a file in $TMPDIR
+    // could be swapped by whoever owns that folder before CUPS read it.
     TestPageFacts facts;
     facts.printerName = queue->name;
     char host[256] = {};
@@ -172,19 +169,8 @@ TestPageResult printTestPage(const CheckContext& context, std::chrono::milliseco
         platform::StringTable::load(context.environment.bundle, {"zh-Hans"});
     const std::string pdf = testPagePdf(facts, english, chinese);
 
-    std::string path =
-        (std::filesystem::temp_directory_path() / "bexomer-test-page.XXXXXX").string();
-    const int descriptor = mkstemp(path.data());
-    bool written = descriptor >= 0 &&
-                   write(descriptor, pdf.data(), pdf.size()) == static_cast<ssize_t>(pdf.size());
-    if (descriptor >= 0) close(descriptor);
-    platform::PrintAnswer<int> job;
-    if (written) {
-        job = cups.printFile(queue->name, path, text(t::TestPageJobTitle, {}));
-    } else {
-        job.error = std::strerror(errno);
-    }
-    if (descriptor >= 0) unlink(path.c_str());
+    const platform::PrintAnswer<int> job =
+        cups.printDocument(queue->name, pdf, text(t::TestPageJobTitle, {}));
     if (!job.value) {
         result.outcome = TestPageOutcome::NotAccepted;
         result.detail = text(t::TestPageNotAccepted, {queue->name, job.error});

@@ -137,17 +137,31 @@ PrintAnswer<std::string> CupsPrintSystem::userDefault() const {
     return {std::move(name), ""};
 }
 
-PrintAnswer<int> CupsPrintSystem::printFile(const std::string& queue, const std::string& path,
-                                            const std::string& title) const {
+PrintAnswer<int> CupsPrintSystem::printDocument(const std::string& queue, const std::string& pdf,
+                                                const std::string& title) const {
     std::string error;
     Connection http = connect(server_, error);
     if (!http) return {std::nullopt, error};
-    cups_option_t* options = nullptr;
-    int count = cupsAddOption("document-format", "application/pdf", 0, &options);
-    const int job =
-        cupsPrintFile2(http.get(), queue.c_str(), path.c_str(), title.c_str(), count, options);
-    cupsFreeOptions(count, options);
+    // The document streamed in the job's request: a file handed over by its path could be
+    // swapped between writing and sending by whoever may write where it stands.
+    const int job = cupsCreateJob(http.get(), queue.c_str(), title.c_str(), 0, nullptr);
     if (job <= 0) return {std::nullopt, lastError()};
+    const bool sent =
+        cupsStartDocument(http.get(), queue.c_str(), job, title.c_str(), CUPS_FORMAT_PDF, 1) ==
+            HTTP_STATUS_CONTINUE &&
+        cupsWriteRequestData(http.get(), pdf.data(), pdf.size()) == HTTP_STATUS_CONTINUE;
+    if (!sent) error = lastError();
+    // Finishing reads the scheduler's answer, so the document's request is ended either way.
+    const ipp_status_t finished = cupsFinishDocument(http.get(), queue.c_str());
+    if (!sent || finished > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        if (sent) error = lastError();
+        // A job with no document would wait in the queue for ever.
+        std::string ignored;
+        if (Connection again = connect(server_, ignored)) {
+            cupsCancelJob2(again.get(), queue.c_str(), job, 0);
+        }
+        return {std::nullopt, error};
+    }
     return {job, ""};
 }
 

@@ -45,7 +45,10 @@ int openBelow(int folder, const std::string& name, int flags) {
     struct stat entry {};
     if (fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) return -1;
     if (S_ISLNK(entry.st_mode)) {
-        if (entry.st_uid != 0) return -1;
+        if (entry.st_uid != 0) {
+            errno = ELOOP;
+            return -1;
+        }
         return openat(folder, name.c_str(), flags);
     }
     return openat(folder, name.c_str(), flags | O_NOFOLLOW);
@@ -53,30 +56,41 @@ int openBelow(int folder, const std::string& name, int flags) {
 
 }  // namespace
 
-std::optional<std::string> readFileInOwnersFolder(const std::filesystem::path& path) {
-    if (geteuid() != 0) return readRegularFile(path);
+FileInOwnersFolder lookInOwnersFolder(const std::filesystem::path& path) {
+    if (geteuid() != 0) {
+        FileInOwnersFolder found{readRegularFile(path)};
+        struct stat info {};
+        found.missing = !found.bytes && stat(path.c_str(), &info) != 0 && errno == ENOENT;
+        return found;
+    }
     const std::filesystem::path normal = path.lexically_normal();
-    if (!normal.is_absolute() || !normal.has_filename()) return std::nullopt;
+    if (!normal.is_absolute() || !normal.has_filename()) return {};
     Descriptor folder(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.fd < 0) return std::nullopt;
+    if (folder.fd < 0) return {};
     const std::filesystem::path inside = normal.relative_path();
     std::vector<std::string> names;
     for (const auto& part : inside) names.push_back(part.string());
     for (std::size_t i = 0; i + 1 < names.size(); ++i) {
-        if (names[i] == "..") return std::nullopt;
-        folder.reset(openBelow(folder.fd, names[i], O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (folder.fd < 0) return std::nullopt;
+        if (names[i] == "..") return {};
+        const int next = openBelow(folder.fd, names[i], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int error = errno;
+        folder.reset(next);
+        if (folder.fd < 0) return {std::nullopt, error == ENOENT};
     }
     Descriptor file(
         openBelow(folder.fd, names.back(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.fd < 0) return std::nullopt;
+    if (file.fd < 0) return {std::nullopt, errno == ENOENT};
     struct stat fileInfo {};
     struct stat folderInfo {};
     if (fstat(file.fd, &fileInfo) != 0 || fstat(folder.fd, &folderInfo) != 0 ||
         !S_ISREG(fileInfo.st_mode) || fileInfo.st_uid != folderInfo.st_uid) {
-        return std::nullopt;
+        return {};
     }
-    return readOpenFile(file.fd);
+    return {readOpenFile(file.fd)};
+}
+
+std::optional<std::string> readFileInOwnersFolder(const std::filesystem::path& path) {
+    return lookInOwnersFolder(path).bytes;
 }
 
 std::optional<std::string> readOpenFile(int descriptor) {

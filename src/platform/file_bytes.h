@@ -18,6 +18,15 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& path);
 // is not the user's). Nothing when any of that fails.
 std::optional<std::string> readFileInOwnersFolder(const std::filesystem::path& path);
 
+// What readFileInOwnersFolder found, telling a missing file from one it refused or could not
+// read. Run as root, `missing` is said only when the walk down the path, following no link of a
+// user's, found nothing there: a user's link does not tell the user what stands in root's folders.
+struct FileInOwnersFolder {
+    std::optional<std::string> bytes;
+    bool missing = false;
+};
+FileInOwnersFolder lookInOwnersFolder(const std::filesystem::path& path);
+
 // The whole content of an open descriptor from where it stands, so that a file checked through
 // the descriptor is the file read; nothing when reading fails. The descriptor stays open.
 std::optional<std::string> readOpenFile(int descriptor);

@@ -11,8 +11,8 @@ namespace bx::platform {
 // Quotes, backslashes and control characters in values are escaped.
 std::string describeForLog(const OrderedStringDictionary& entries);
 
-// A secret (the print user ID) as the log shows it: "********" in its place, or "" when it is
-// empty, so that a missing value still shows.
+// A secret (a print user ID, a password) as the log shows it: "********" in its place, or "" when
+// it is empty, so that a missing value still shows.
 std::string maskedForLog(const std::string& secret);
 
 }  // namespace bx::platform

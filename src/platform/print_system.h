@@ -44,9 +44,10 @@ class PrintSystem {
     // The name of this user's default destination (the user's own choice when there is one,
     // else the system's); an empty name when there is none.
     virtual PrintAnswer<std::string> userDefault() const = 0;
-    // Submits a PDF document to a queue; answers the job's number.
-    virtual PrintAnswer<int> printFile(const std::string& queue, const std::string& path,
-                                       const std::string& title) const = 0;
+    // Submits a PDF document, given as its bytes, to a queue; answers the job's number. The
+    // document goes to the printing system from memory: no file of it is made on the way.
+    virtual PrintAnswer<int> printDocument(const std::string& queue, const std::string& pdf,
+                                           const std::string& title) const = 0;
     // The state of a job of a queue.
     virtual PrintAnswer<PrintJob> job(const std::string& queue, int jobId) const = 0;
 };
@@ -59,8 +60,8 @@ class CupsPrintSystem : public PrintSystem {
     std::optional<std::string> schedulerProblem() const override;
     PrintAnswer<std::vector<PrintQueue>> queues() const override;
     PrintAnswer<std::string> userDefault() const override;
-    PrintAnswer<int> printFile(const std::string& queue, const std::string& path,
-                               const std::string& title) const override;
+    PrintAnswer<int> printDocument(const std::string& queue, const std::string& pdf,
+                                   const std::string& title) const override;
     PrintAnswer<PrintJob> job(const std::string& queue, int jobId) const override;
 
   private:

@@ -11,6 +11,7 @@
 
 #include "platform/log.h"
 #include "platform/log_description.h"
+#include "settings/secret_keys.h"
 #include "settings/setting_keys.h"
 
 namespace bx::settings {
@@ -63,14 +64,10 @@ StoreOutcome storeSettings(const std::string& writeDirectory,
             : platform::WriteResult{false, std::string("cannot create a folder in ") +
                                                writeDirectory + ": " + std::strerror(folderError)};
 
+    // A secret shows only whether it is set: the system log is read by more people than the file.
     platform::OrderedStringDictionary logged;
     for (const auto& [name, value] : settings) {
-        // The print user ID is the server's "UserPincode": the log shows only that there is one.
-        if (name == key::UID) {
-            logged.emplace_back(name, platform::maskedForLog(value));
-        } else if (name != key::Password) {
-            logged.emplace_back(name, value);
-        }
+        logged.emplace_back(name, isSecretKey(name) ? platform::maskedForLog(value) : value);
     }
     platform::logf("dicSetting = {}", platform::describeForLog(logged));
 

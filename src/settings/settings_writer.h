@@ -54,12 +54,12 @@ using CopyIntoPlace = std::function<platform::ScriptOutcome(const std::string& w
 // The store step: makes a folder of its own for this save in the write directory (mkdtemp: a new
 // name, mode 0700, so that no other user can put anything in it, take the name or block it), logs
 // "prePath = <that folder>/", writes the settings atomically to it + "com.selbo.Bexomer.plist"
-// (mode 0600), logs "dicSetting = {...}" without the password and, when `copy` is given and only
-// when the write succeeded, has that file copied into place. The outcome's `path` names the file,
-// which the scripts are given. A failed write is logged with its reason (and, when a copy was
-// asked for, with the failure line). The copy script takes the file and removes it with its
-// folder; after a failed copy the store step removes them. Without a copy they stay for the
-// install, which takes them.
+// (mode 0600), logs "dicSetting = {...}" with every secret masked (secret_keys.h) and, when
+// `copy` is given and only when the write succeeded, has that file copied into place. The
+// outcome's `path` names the file, which the scripts are given. A failed write is logged with its
+// reason (and, when a copy was asked for, with the failure line). The copy script takes the file
+// and removes it with its folder; after a failed copy the store step removes them. Without a copy
+// they stay for the install, which takes them.
 StoreOutcome storeSettings(const std::string& writeDirectory,
                            const platform::OrderedStringDictionary& settings,
                            const CopyIntoPlace& copy, const CopyLogLines& lines);

@@ -17,6 +17,7 @@
 #include "app/text_keys.h"
 #include "check/printer_check.h"
 #include "check/test_page.h"
+#include "files_made.h"
 #include "net_test_fixture.h"
 #include "platform/child_process.h"
 #include "platform/property_list.h"
@@ -477,6 +478,81 @@ TEST_F(PrinterCheckCupsTest, TheTestPageReachesTheSpoolOfAHealthyQueue) {
     auto text = test::runInTestEnvironment({"/usr/bin/pdftotext", kept.string(), "-"});
     EXPECT_THAT(text.standardOutput, ::testing::HasSubstr("Bexomer test page"));
     EXPECT_THAT(text.standardOutput, ::testing::HasSubstr("测试页"));
+}
+
+// Root checking a user's printing (sudo): the user's copy of the preferences is a link of the
+// user's to a file only root may read, which names a print server and a print user ID of its
+// own. Nothing of that file is read: its server gets no request, its ID goes nowhere and no
+// output shows either; the step says the user's copy cannot be read, and the print-server step
+// takes the computer's copy.
+TEST_F(PrinterCheckCupsTest, RootFollowsNoLinkOfTheUsersToAFileOnlyRootMayRead) {
+    constexpr uid_t kUser = 65534;
+    constexpr const char* kHiddenUid = "70465517";
+    tools::PrintServerDouble hidden(
+        tools::PrintServerDouble::Options{"127.0.0.1", 0, certificates_->serverCertificate.string(),
+                                          certificates_->serverKey.string()});
+    ASSERT_TRUE(hidden.start()) << hidden.error();
+    const std::string hiddenPort = std::to_string(hidden.port());
+
+    const fs::path rootOnly = rootDir() / "root-only.plist";
+    auto entries = preferences();
+    for (auto& [key, value] : entries) {
+        if (key == "ServerPort" || key == "LastIPPort") value = hiddenPort;
+        if (key == "UID") value = kHiddenUid;
+    }
+    writePreferences(rootOnly, entries);
+    fs::permissions(rootOnly, fs::perms(0600));
+    // The user's home, its folders and the link are the user's.
+    const fs::path userCopy = env.installedPreferencesPath();
+    fs::remove(userCopy);
+    fs::create_symlink(rootOnly, userCopy);
+    ASSERT_EQ(lchown(userCopy.c_str(), kUser, kUser), 0);
+    const fs::path home = env.environment().homeDirectory;
+    for (fs::path p = userCopy.parent_path(); p != home.parent_path(); p = p.parent_path()) {
+        ASSERT_EQ(chown(p.c_str(), kUser, kUser), 0) << p;
+    }
+
+    const auto results = runCheck();
+    for (const auto& result : results) {
+        const std::string line = reportLine(result, strings);
+        if (result.id == StepId::Preferences) {
+            EXPECT_EQ(result.outcome, Outcome::Failed) << line;
+            EXPECT_EQ(result.detail,
+                      app::filledText(strings.localizedString(t::CheckPreferencesUnreadable, ""),
+                                      userCopy.string()));
+        } else {
+            EXPECT_EQ(result.outcome, Outcome::Passed) << line;
+        }
+    }
+    EXPECT_TRUE(hidden.requests().empty()) << "the server named only in root's file was asked";
+    for (const auto& request : server->requests()) {
+        EXPECT_THAT(request.target, ::testing::Not(::testing::HasSubstr(kHiddenUid)));
+        EXPECT_THAT(request.body, ::testing::Not(::testing::HasSubstr(kHiddenUid)));
+    }
+    const std::string said = textReport(results, strings) + jsonReport(results);
+    EXPECT_THAT(said, ::testing::Not(::testing::HasSubstr(kHiddenUid)));
+    EXPECT_THAT(said, ::testing::Not(::testing::HasSubstr(hiddenPort)));
+}
+
+// Run as root, the test page makes no file where a user may write: TMPDIR and HOME name folders
+// of a user's, and every file made in them during the run is seen, also one removed again.
+TEST_F(PrinterCheckCupsTest, TheTestPageMakesNoFileInAUsersFolders) {
+    constexpr uid_t kUser = 65534;
+    const fs::path userTemp = env.root() / "user-tmp";
+    fs::create_directories(userTemp);
+    const fs::path home = env.environment().homeDirectory;
+    for (const fs::path& folder : {userTemp, home}) {
+        ASSERT_EQ(chown(folder.c_str(), kUser, kUser), 0) << folder;
+    }
+    setEnvironment("TMPDIR", userTemp.string());
+
+    TestPageResult result;
+    const auto made = test::filesMadeWhile(
+        {userTemp, home}, [&] { result = printTestPage(context(), std::chrono::seconds(120)); });
+    EXPECT_EQ(result.outcome, TestPageOutcome::Arrived) << result.detail << cups->logTail();
+    if (!made) GTEST_SKIP() << "this system cannot watch a folder for files made in it";
+    EXPECT_TRUE(made->empty()) << "made during the run: " << ::testing::PrintToString(*made);
+    EXPECT_TRUE(fs::is_empty(userTemp));
 }
 
 TEST_F(PrinterCheckCupsTest, TheTestPageOfABrokenSpoolFailsWithinTheTimeAllowed) {

@@ -62,8 +62,8 @@ class ScriptedPrintSystem : public platform::PrintSystem {
         if (problem) return {std::nullopt, *problem};
         return {defaultName, ""};
     }
-    platform::PrintAnswer<int> printFile(const std::string&, const std::string&,
-                                         const std::string&) const override {
+    platform::PrintAnswer<int> printDocument(const std::string&, const std::string&,
+                                             const std::string&) const override {
         return {std::nullopt, "client-error-not-possible"};
     }
     platform::PrintAnswer<platform::PrintJob> job(const std::string&, int) const override {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <curl/curl.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +11,7 @@
 #include "app/text_keys.h"
 #include "check/printer_check.h"
 #include "platform/property_list.h"
+#include "settings/secret_keys.h"
 #include "support/fakes.h"
 #include "support/test_environment.h"
 
@@ -181,6 +183,91 @@ TEST_F(PrinterCheckStepsTest, PreferencesNameWhatIsMissingOrInvalidButNeverTheVa
     };
     EXPECT_EQ(step(PrinterCheck(chinese).runAll(), StepId::Preferences).detail,
               missing(env.installedPreferencesPath().string()) + missing(system.string()));
+}
+
+// Run as root for a user (sudo), the user's copy is read only as its owner could: a link of the
+// user's to a file only root may read is not followed, and whether such a file exists makes no
+// difference to what the step says.
+TEST_F(PrinterCheckStepsTest, RootTakesNoLinkOfTheUsersToRootsFiles) {
+    if (geteuid() != 0) GTEST_SKIP() << "the user's links are refused only when root reads";
+    constexpr uid_t kUser = 65534;
+    const auto rootsFolder = env.root() / "roots";
+    std::filesystem::create_directories(rootsFolder);
+    const auto rootOnly = rootsFolder / "secret.plist";
+    ASSERT_TRUE(platform::writeXmlPropertyListAtomically(
+                    rootOnly, {{"ServerName", "hidden.example"}, {"UID", "70465517"}}, 0600)
+                    .ok);
+    const std::filesystem::path userCopy = env.installedPreferencesPath();
+    std::filesystem::create_directories(userCopy.parent_path());
+    const std::filesystem::path home = env.environment().homeDirectory;
+    for (auto p = userCopy.parent_path(); p != home.parent_path(); p = p.parent_path()) {
+        ASSERT_EQ(chown(p.c_str(), kUser, kUser), 0) << p;
+    }
+    const std::string unreadable =
+        app::filledText(text(t::CheckPreferencesUnreadable), userCopy.string());
+    for (const auto& target : {rootOnly, rootsFolder / "no-such.plist"}) {
+        SCOPED_TRACE(target.string());
+        std::filesystem::remove(userCopy);
+        std::filesystem::create_symlink(target, userCopy);
+        ASSERT_EQ(lchown(userCopy.c_str(), kUser, kUser), 0);
+        const auto results = PrinterCheck(context()).runAll();
+        EXPECT_THAT(step(results, StepId::Preferences).detail, ::testing::StartsWith(unreadable));
+    }
+    // A copy of the user's own is read, and one that is not there is called missing.
+    std::filesystem::remove(userCopy);
+    ASSERT_TRUE(
+        platform::writeXmlPropertyListAtomically(userCopy, {{"ServerName", "print.example"}}).ok);
+    ASSERT_EQ(chown(userCopy.c_str(), kUser, kUser), 0);
+    EXPECT_THAT(
+        step(PrinterCheck(context()).runAll(), StepId::Preferences).detail,
+        ::testing::StartsWith(app::filledText(
+            text(t::CheckPreferencesKeysMissing),
+            {userCopy.string(), "ServerPort, UseHttps, UID, LastIP, LastIPPort, UseProxy"})));
+    std::filesystem::remove(userCopy);
+    EXPECT_THAT(step(PrinterCheck(context()).runAll(), StepId::Preferences).detail,
+                ::testing::StartsWith(
+                    app::filledText(text(t::CheckPreferencesMissing), userCopy.string())));
+}
+
+// Whatever the secrets hold, and whether or not the check takes them as valid, no line and no
+// JSON of the check carries one.
+TEST_F(PrinterCheckStepsTest, NoOutputOfTheCheckCarriesASecret) {
+    const auto distinctive = [](std::string_view key) { return "Zq7-" + std::string(key) + "-41"; };
+    platform::OrderedStringDictionary entries = {{"ServerName", "print.example.com"},
+                                                 {"ServerPort", "443"},
+                                                 {"UseHttps", "1"},
+                                                 {"LastIP", "10.1.2.3"},
+                                                 {"LastIPPort", "8080"},
+                                                 {"UseProxy", "1"}};
+    for (std::string_view secret : settings::kSecretKeys) {
+        entries.emplace_back(std::string(secret), distinctive(secret));
+    }
+    ASSERT_TRUE(
+        platform::writeXmlPropertyListAtomically(env.installedPreferencesPath(), entries).ok);
+    ASSERT_TRUE(platform::writeXmlPropertyListAtomically(env.root() / "system.plist", entries).ok);
+    const auto results = PrinterCheck(context()).runAll();
+    const std::string said = textReport(results, strings) + jsonReport(results);
+    EXPECT_THAT(said, HasSubstr("UID")) << "the invalid print user ID is named";
+    for (std::string_view secret : settings::kSecretKeys) {
+        EXPECT_THAT(said, Not(HasSubstr(distinctive(secret)))) << said;
+    }
+}
+
+// Each secret of the one list is masked in the report, by that list alone.
+TEST(MaskedSettingsTest, EveryKeyOfTheListOfSecretsIsMasked) {
+    const platform::StringTable strings({{t::CheckValueMasked, "(set)"}}, "en");
+    for (std::string_view secret : settings::kSecretKeys) {
+        EXPECT_TRUE(settings::isSecretKey(secret));
+        const std::string shown =
+            maskedSettings({{std::string(secret), "Zq7-41"}, {"ServerName", "Zq7-42"}}, strings);
+        EXPECT_THAT(shown, HasSubstr(std::string(secret) + " = (set)\n"));
+        EXPECT_THAT(shown, HasSubstr("ServerName = Zq7-42\n"));
+        EXPECT_THAT(shown, Not(HasSubstr("Zq7-41")));
+    }
+    for (const char* shown : {settings::key::ServerName, settings::key::ProxyPort,
+                              settings::key::CorpName, settings::key::LastIP}) {
+        EXPECT_FALSE(settings::isSecretKey(shown)) << shown;
+    }
 }
 
 TEST(MaskedSettingsTest, TheSecretsAreMaskedAndEveryOtherValueShown) {

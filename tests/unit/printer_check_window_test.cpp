@@ -2,10 +2,14 @@
 // step shows as the UI thread takes what it posted, and the report is ready for a support ticket.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "app/text_keys.h"
 #include "check/printer_check_window.h"
 #include "platform/property_list.h"
+#include "settings/secret_keys.h"
 #include "support/fakes.h"
 #include "support/test_environment.h"
 
@@ -93,6 +97,55 @@ TEST_F(PrinterCheckWindowTest, TheReportCarriesVersionSystemStepsAndMaskedSettin
     EXPECT_THAT(report, Not(HasSubstr("918273")));
     EXPECT_THAT(report, Not(HasSubstr("secret-pw")));
     EXPECT_EQ(window.lblCheckStatus.text(), text(t::CheckWindowReportCopied));
+}
+
+// The report masks every secret of the one list, whatever else the copy holds.
+TEST_F(PrinterCheckWindowTest, TheReportMasksEverySecret) {
+    platform::OrderedStringDictionary entries = {{"ServerName", "print.example.com"}};
+    for (std::string_view secret : settings::kSecretKeys) {
+        entries.emplace_back(std::string(secret), "Zq7-" + std::string(secret) + "-41");
+    }
+    ASSERT_TRUE(
+        platform::writeXmlPropertyListAtomically(env.installedPreferencesPath(), entries).ok);
+    PrinterCheckWindow window(services, places);
+    window.windowDidLoad();
+    window.joinWorker();
+    queue.drain();
+    const std::string report = window.report();
+    for (std::string_view secret : settings::kSecretKeys) {
+        EXPECT_THAT(report, HasSubstr(std::string(secret) + " = " + text(t::CheckValueMasked)));
+        EXPECT_THAT(report, Not(HasSubstr("Zq7-" + std::string(secret))));
+    }
+}
+
+// Root reporting on a user's printing (sudo) shows nothing of a file only root may read that a
+// link of the user's in place of the user's copy leads to: the computer's copy is shown instead.
+TEST_F(PrinterCheckWindowTest, TheReportShowsNothingALinkOfTheUsersLeadsRootTo) {
+    if (geteuid() != 0) GTEST_SKIP() << "the user's links are refused only when root reads";
+    constexpr uid_t kUser = 65534;
+    const auto rootOnly = env.root() / "root-only.plist";
+    ASSERT_TRUE(platform::writeXmlPropertyListAtomically(
+                    rootOnly, {{"ServerName", "hidden.example"}, {"CorpName", "Hidden Corp"}}, 0600)
+                    .ok);
+    ASSERT_TRUE(platform::writeXmlPropertyListAtomically(places.systemPreferences,
+                                                         {{"ServerName", "computer.example"}})
+                    .ok);
+    const std::filesystem::path userCopy = env.installedPreferencesPath();
+    std::filesystem::remove(userCopy);
+    std::filesystem::create_symlink(rootOnly, userCopy);
+    ASSERT_EQ(lchown(userCopy.c_str(), kUser, kUser), 0);
+    const std::filesystem::path home = env.environment().homeDirectory;
+    for (auto p = userCopy.parent_path(); p != home.parent_path(); p = p.parent_path()) {
+        ASSERT_EQ(chown(p.c_str(), kUser, kUser), 0) << p;
+    }
+    PrinterCheckWindow window(services, places);
+    window.windowDidLoad();
+    window.joinWorker();
+    queue.drain();
+    const std::string report = window.report();
+    EXPECT_THAT(report, Not(HasSubstr("hidden.example")));
+    EXPECT_THAT(report, Not(HasSubstr("Hidden Corp")));
+    EXPECT_THAT(report, HasSubstr("ServerName = computer.example\n"));
 }
 
 TEST_F(PrinterCheckWindowTest, ClosingDuringTheCheckLeavesWhatItPostedUntouched) {

@@ -9,6 +9,7 @@
 #include "platform/property_list.h"
 #include "preferences/setting_window.h"
 #include "scripts/printer_installer.h"
+#include "settings/secret_keys.h"
 #include "settings/settings_writer.h"
 #include "setup/view_controller.h"
 #include "support/fake_script_host.h"
@@ -168,7 +169,8 @@ TEST_F(SettingsWriterTest, SetupWriterStoresItsFifteenKeysAndCopies) {
               "dicSetting = {PrinterDescription = \"Office PDF\"; ServerName = \"print.example\"; "
               "UseHttps = \"1\"; ServerPort = \"8443\"; UseProxy = \"0\"; ProxyIP1 = \"10\"; "
               "ProxyIP2 = \"0\"; ProxyIP3 = \"0\"; ProxyIP4 = \"7\"; ProxyPort = \"3128\"; "
-              "UserName = \"proxyuser\"; UID = \"********\"; LastIP = \"10.1.2.3       \"; "
+              "UserName = \"********\"; Password = \"********\"; UID = \"********\"; "
+              "LastIP = \"10.1.2.3       \"; "
               "LastIPPort = \"8080 \";}");
     EXPECT_EQ(lines[2], "scriptCommand=" + installer.copyPlistSource(result.path));
     EXPECT_EQ(lines[3], kSetupWindowCopyLines.succeeded);
@@ -348,6 +350,61 @@ TEST_F(SettingsWriterTest, PreferencesWriterStoresItsTwentyThreeKeys) {
     fs::remove(env.installedPreferencesPath());
     ASSERT_TRUE(savePreferences(*preferencesForm()).saved());
     EXPECT_EQ(written()->at("DingUID"), "initial-ding");
+}
+
+// Each writer's "dicSetting" line shows of a secret only whether it is set, whichever secret it
+// is and whichever writer logs it: the setup window's, and the preferences window's, which
+// carries the DingTalk identity.
+TEST_F(SettingsWriterTest, NoLogLineOfEitherWriterCarriesASecret) {
+    const auto distinctive = [](std::string_view key) { return "Zq7-" + std::string(key) + "-41"; };
+    // Every secret installed, so that each writer has all of them: its own, the rest carried over.
+    platform::OrderedStringDictionary installed;
+    for (std::string_view secret : kSecretKeys) {
+        installed.emplace_back(std::string(secret), distinctive(secret));
+    }
+    env.setInstalledPreferences(installed);
+    const auto withSecrets = [&](platform::OrderedStringDictionary entries) {
+        for (auto& [name, value] : entries) {
+            if (isSecretKey(name)) value = distinctive(name);
+        }
+        return entries;
+    };
+    struct Writer {
+        const char* name;
+        std::function<StoreOutcome()> save;
+    };
+    const Writer writers[] = {
+        {"setup window",
+         [&] {
+             return saveDingUIDToConfigPlist(withSecrets(setupForm()), "10.1.2.3", "8080", lookup(),
+                                             CopyIntoPlace{});
+         }},
+        {"preferences window",
+         [&] {
+             auto form = preferencesForm();
+             return savePreferencesSettings(withSecrets(form->formSettings()),
+                                            distinctive(key::DingUID), lookup(), CopyIntoPlace{});
+         }},
+    };
+    for (const Writer& writer : writers) {
+        SCOPED_TRACE(writer.name);
+        log.clear();
+        ASSERT_TRUE(writer.save().saved());
+        const auto file = written();
+        ASSERT_TRUE(file.has_value());
+        for (std::string_view secret : kSecretKeys) {
+            SCOPED_TRACE(std::string(secret));
+            const std::string value = distinctive(secret);
+            // Written as it is, for the driver; logged masked.
+            ASSERT_TRUE(file->count(std::string(secret)));
+            EXPECT_EQ(file->at(std::string(secret)), value);
+            EXPECT_EQ(log.count(" " + std::string(secret) + " = \"********\";"), 1u)
+                << ::testing::PrintToString(log.lines());
+            for (const auto& line : log.lines()) {
+                EXPECT_EQ(line.find(value), std::string::npos) << line;
+            }
+        }
+    }
 }
 
 // Another local user may leave a link, a file or a folder of their own at the name the file once
