@@ -156,14 +156,16 @@ choose_queue() {
     return 1
 }
 
-# The earlier settings of our queues, as the scheduler saved them: description, error policy
-# and whether shared, a line each in the order of the names given.
+# The earlier settings of our queues (saved_names), as the scheduler saved them in printers.conf:
+# description, error policy and whether shared. The scheduler writes that file within a while of
+# a change (DirtyCleanInterval, half a minute by default): a queue it does not list yet keeps its
+# device and printer description alone when put back.
+saved_found=()
 saved_info=()
 saved_policy=()
 saved_shared=()
 read_saved_settings() {
-    local line name= at wanted
-    saved_info=() saved_policy=() saved_shared=()
+    local line name='' at wanted
     [ -f "$cups_serverroot/printers.conf" ] || return 0
     while IFS= read -r line; do
         case $line in
@@ -174,6 +176,7 @@ read_saved_settings() {
             for at in "${!saved_names[@]}"; do
                 [ "${saved_names[at]}" != "$name" ] || wanted=$at
             done
+            [ -z "$wanted" ] || saved_found[wanted]=1
             ;;
         "</Printer>" | "</DefaultPrinter>") wanted= ;;
         "Info "*) [ -z "$wanted" ] || saved_info[wanted]=${line#Info } ;;
@@ -279,12 +282,14 @@ fi
 # Puts back what this run changed, after a failure.
 queue_made=
 queue_changed=
+state_dir_made=
 policies_changed=
+# shellcheck disable=SC2317  # run through bx_undo
 undo_install() {
     local at name options
-    if [ -z "$state_dir_was_there" ]; then
-        [ ! -e "$bx_state_dir" ] || rm -rf -- "$bx_state_dir"
-    else
+    if [ -n "$state_dir_made" ]; then
+        rm -rf -- "$bx_state_dir"
+    elif [ -n "$state_dir_was_there" ]; then
         for at in "${!state_files[@]}"; do
             if [ -n "${state_had[at]}" ]; then
                 write_state_file "$bx_state_dir/${state_files[at]}" "${state_masks[at]}" "${state_text[at]}"
@@ -299,7 +304,8 @@ undo_install() {
     for at in "${!saved_names[@]}"; do
         name=${saved_names[at]}
         if [ "$name" = "$queue" ] && [ -n "$queue_changed" ]; then
-            options=(-v "${queue_devices_saved[at]}" -D "${saved_info[at]:-}")
+            options=(-v "${queue_devices_saved[at]}")
+            [ -z "${saved_found[at]:-}" ] || options+=(-D "${saved_info[at]:-}")
             [ ! -f "$bx_scratch/$queue.ppd" ] || options+=(-P "$bx_scratch/$queue.ppd")
         elif [ -n "$policies_changed" ] && [ "${saved_policy[at]:-$error_policy}" != "$error_policy" ]; then
             options=()
@@ -362,8 +368,10 @@ for other in "${saved_names[@]}"; do
 done
 
 # What the default-printer script and the driver need to know later.
-[ -n "$state_dir_was_there" ] || install -d -m 0755 -- "$bx_state_dir" ||
-    bx_fail_as "$bx_status_driver" "cannot create $bx_state_dir"
+if [ -z "$state_dir_was_there" ]; then
+    install -d -m 0755 -- "$bx_state_dir" || bx_fail_as "$bx_status_driver" "cannot create $bx_state_dir"
+    state_dir_made=1
+fi
 write_state_file "$bx_state_dir/last-queue" 022 "$queue"$'\n' ||
     bx_fail_as "$bx_status_driver" "cannot record the queue name in $bx_state_dir"
 write_state_file "$bx_state_dir/print-user-id" 077 "$print_user_id"$'\n' ||

@@ -73,6 +73,7 @@ CreateSelfSignedCerts no
 EOF
 cat >"$cups/etc/cupsd.conf" <<EOF
 LogLevel warn
+DirtyCleanInterval 0
 ErrorPolicy stop-printer
 Listen $cups/cups.sock
 Browsing No
