@@ -82,6 +82,7 @@ read_destinations() {
             devices+=("${rest#*: }")
             [[ ${rest#*: } != lintora:* ]] || queues+=("${rest%%: *}")
             ;;
+        *" not accepting requests since "*) ;;
         *" accepting requests since "*) accepting+=("${line%% *}") ;;
         esac
     done <<<"$answer"

@@ -703,14 +703,18 @@ TEST_F(CupsInstallTest, AFailureAfterAChangePutsBackWhatWasThere) {
         addPrinterQueue("Laser", "socket://127.0.0.1:9");
         lpadmin({"-d", "Laser"});
         // A queue of ours an earlier install made under another name, with the scheduler's
-        // policy: the install sets ours on it too.
+        // policy: the install sets ours on it too. CUPS takes a lintora: device only while a
+        // lintora backend is there; without a queue of ours made by the install it goes again.
+        test::writeExecutable(backend(), "#!/bin/sh\n# an older backend\n");
         lpadmin({"-p", "Earlier", "-E", "-v", "lintora:/", "-P", olderPpd.string(), "-o",
                  "printer-error-policy=stop-printer"});
+        if (!c.queueThere) fs::remove(backend());
         if (c.queueThere) {
             ASSERT_TRUE(installPrinter("Office PDF")) << failureReport();
             lpadmin({"-p", "Office_PDF", "-v", "lintora:/older", "-D", "Older name", "-P",
                      olderPpd.string(), "-o", "printer-error-policy=retry-job", "-o",
                      "printer-is-shared=true"});
+            lpadmin({"-p", "Earlier", "-o", "printer-error-policy=stop-printer"});
             lpadmin({"-d", "Laser"});
             test::writeExecutable(backend(), "#!/bin/sh\n# an older backend\n");
             test::writeFile(stateDir() / "last-queue", "Earlier\n");
@@ -721,7 +725,7 @@ TEST_F(CupsInstallTest, AFailureAfterAChangePutsBackWhatWasThere) {
         ASSERT_TRUE(waitFor(
             [&] {
                 before = machine();
-                return before.find("ErrorPolicy stop-printer") != std::string::npos &&
+                return before.find("Earlier>ErrorPolicy stop-printer") != std::string::npos &&
                        (!c.queueThere || before.find("Info Older name") != std::string::npos);
             },
             "printers.conf with the queues' settings"));
