@@ -217,6 +217,13 @@ print_user_id=$(bx_plist_string UID "$bx_stage") ||
     bx_fail_as "$bx_status_no_file" "the preferences hold no readable print user ID"
 bx_prepare_copies "$user_prefs"
 
+# The spool folder cannot be made where something other than a folder stands.
+for folder in "${spool_dir%/*}" "$spool_dir"; do
+    if { [ -e "$folder" ] || [ -L "$folder" ]; } && [ ! -d "$folder" ]; then
+        bx_fail_as "$bx_status_driver" "cannot create the spool folder $spool_dir: $folder is not a folder"
+    fi
+done
+
 # The queue, and what CUPS has. The printer name as one line of valid UTF-8 (bytes that are not
 # UTF-8 dropped); as the queue's description at most 127 bytes of it.
 read_destinations ||
