@@ -8,8 +8,10 @@
 # When the printer is installed, the spool's limits the preferences hold are handed to the
 # backend as well (/var/lib/bexomer/spool-limits), before the copies are put in place.
 set -uo pipefail
+bx_here=${BASH_SOURCE[0]%/*}
+[ "$bx_here" != "${BASH_SOURCE[0]}" ] || bx_here=.
 # shellcheck source=bexomer-common.sh
-. "$(dirname -- "${BASH_SOURCE[0]}")/bexomer-common.sh" || exit 1
+. "${bx_here:-/}/bexomer-common.sh" || exit 1
 
 [ $# -eq 3 ] || bx_fail_as "$bx_status_arguments" "expected 3 arguments, got $#"
 bx_require_root

@@ -35,6 +35,11 @@
 #       installed), so whether a queue of ours still points at the backend is unknown: nothing
 #       was removed
 
+# A run that has begun changing the machine finishes: a terminal that goes away (hang-up), an
+# interrupt or a terminate request stops nothing halfway, and writing to a reader that has gone
+# (a broken pipe) fails that write alone. Children inherit this; a run that must end, ends by
+# SIGKILL, and running it again ends where one whole run ends.
+trap '' HUP INT TERM PIPE
 export LC_ALL=C
 PATH=/usr/sbin:/usr/bin:/sbin:/bin
 
@@ -52,12 +57,26 @@ bx_status_arguments=10 bx_status_not_root=11 bx_status_no_file=12 bx_status_in_t
     bx_status_copy=14 bx_status_driver_files=15 bx_status_no_cups=16 bx_status_queue=17 \
     bx_status_driver=18 bx_status_jobs_wait=19 bx_status_cups_not_answering=20
 
-# Ends the script with a message for the log and the status of the failure's kind (above).
+# Ends the script with a message for the log and the status of the failure's kind (above). A
+# script that has begun changing the machine names in bx_undo the function that puts back what
+# it changed; that runs first (in the script's own shell, not in a command substitution). A
+# message that cannot be written (standard error gone) changes nothing of the outcome.
+bx_undo=
 bx_fail_as() {
-    local status=$1
+    local status=$1 undo=$bx_undo
     shift
-    printf '%s: %s\n' "${0##*/}" "$*" >&2
+    printf '%s: %s\n' "${0##*/}" "$*" >&2 2>/dev/null
+    if [ -n "$undo" ] && [ "${BASHPID:-$$}" = "$$" ]; then
+        bx_undo=
+        "$undo"
+    fi
     exit "$status"
+}
+
+# Says something for the log on standard error; never fails, whoever reads it has gone.
+bx_log() {
+    printf '%s: %s\n' "${0##*/}" "$*" >&2 2>/dev/null
+    return 0
 }
 bx_fail() { bx_fail_as 1 "$@"; }
 
@@ -68,6 +87,8 @@ bx_owner_of() { stat -c %u -- "$1"; }
 
 # The owner's user id and the permission bits in octal ("1000 700"), of a link itself too.
 bx_owner_and_mode_of() { stat -c '%u %a' -- "$1"; }
+# The same for several paths in one run, a line each in their order.
+bx_owners_and_modes_of() { stat -c '%u %a' -- "$@"; }
 
 # A new file in /tmp (the environment is fixed, so no TMPDIR) that only root can read.
 bx_private_tmp() { mktemp; }
@@ -93,7 +114,7 @@ bx_group_of() {
 bx_as() {
     local uid=$1 gid=$2
     shift 2
-    if [ "$uid" -eq "$(id -u)" ]; then
+    if [ "$uid" -eq "$EUID" ]; then
         "$@"
     else
         setpriv --reuid="$uid" --regid="$gid" --init-groups -- "$@"
@@ -108,7 +129,7 @@ bx_remove_empty_system_prefs_dir() {
 }
 
 bx_require_root() {
-    [ "$(id -u)" -eq 0 ] ||
+    [ "$EUID" -eq 0 ] ||
         bx_fail_as "$bx_status_not_root" "needs administrator rights (run it through pkexec)"
 }
 
@@ -118,10 +139,14 @@ bx_require_root() {
 bx_stage=
 bx_system_tmp=
 bx_user_tmp=
+bx_scratch=
 
 bx_cleanup() {
-    [ -z "$bx_stage" ] || rm -f -- "$bx_stage"
-    [ -z "$bx_system_tmp" ] || rm -f -- "$bx_system_tmp"
+    local left=()
+    [ -z "$bx_stage" ] || left+=("$bx_stage")
+    [ -z "$bx_system_tmp" ] || left+=("$bx_system_tmp")
+    [ -z "$bx_scratch" ] || left+=("$bx_scratch")
+    [ ${#left[@]} -eq 0 ] || rm -rf -- "${left[@]}"
     [ -z "$bx_user_tmp" ] || bx_as_user rm -f -- "$bx_user_tmp"
 }
 trap bx_cleanup EXIT
@@ -131,10 +156,26 @@ trap bx_cleanup EXIT
 # that user's too, except when root runs the program through sudo: then they are the preferences
 # of the user who ran sudo. Sets bx_writer_uid and bx_writer_gid, bx_uid and bx_gid.
 bx_find_invoking_user() {
-    bx_writer_uid=${PKEXEC_UID:-$(id -u)}
+    bx_writer_uid=${PKEXEC_UID:-$EUID}
     bx_writer_gid=$(bx_group_of "$bx_writer_uid") || exit 1
     bx_uid=${PKEXEC_UID:-${SUDO_UID:-$bx_writer_uid}}
-    bx_gid=$(bx_group_of "$bx_uid") || exit 1
+    if [ "$bx_uid" = "$bx_writer_uid" ]; then
+        bx_gid=$bx_writer_gid
+    else
+        bx_gid=$(bx_group_of "$bx_uid") || exit 1
+    fi
+}
+
+# Runs a function of this shell with the rights of the user whose preferences these are: in a
+# subshell when that is our own user, else in a shell of that user's given the function's text.
+bx_user_function() {
+    local name=$1
+    shift
+    if [ "$bx_uid" -eq "$EUID" ]; then
+        ("$name" "$@")
+    else
+        bx_as_user /bin/bash -c "$(declare -f "$name"); $name \"\$@\"" bexomer-user-copy "$@"
+    fi
 }
 
 # Runs a command as the user whose preferences these are, or as the program's user, so that
@@ -148,19 +189,23 @@ bx_as_writer() { bx_as "$bx_writer_uid" "$bx_writer_gid" "$@"; }
 # renames and removes only in such folders; in any other it would act where a user decides
 # (a link swapped in between two steps leads root's write anywhere).
 bx_roots_place() {
-    local path=$1 owner mode
+    local path=$1 paths=() listed owner mode at=0
     while :; do
-        if [ -e "$path" ] || [ -L "$path" ]; then
-            read -r owner mode < <(bx_owner_and_mode_of "$path") || return 1
-            [ "$owner" = 0 ] || return 1
-            if [ ! -L "$path" ] && [ $((8#$mode & 8#022)) -ne 0 ] && [ $((8#$mode & 8#1000)) -eq 0 ]; then
-                return 1
-            fi
-        fi
-        [ -n "$path" ] && [ "$path" != / ] || return 0
+        if [ -e "$path" ] || [ -L "$path" ]; then paths+=("$path"); fi
+        [ -n "$path" ] && [ "$path" != / ] || break
         path=${path%/*}
         [ -n "$path" ] || path=/
     done
+    [ ${#paths[@]} -gt 0 ] || return 0
+    listed=$(bx_owners_and_modes_of "${paths[@]}") || return 1
+    while read -r owner mode; do
+        [ "$owner" = 0 ] || return 1
+        if [ ! -L "${paths[at]}" ] && [ $((8#$mode & 8#022)) -ne 0 ] && [ $((8#$mode & 8#1000)) -eq 0 ]; then
+            return 1
+        fi
+        at=$((at + 1))
+    done <<<"$listed"
+    [ "$at" -eq ${#paths[@]} ]
 }
 
 # Takes the preferences file the program wrote (the path it gives, in a folder it made for this
@@ -177,33 +222,38 @@ bx_stage_preferences() {
     if [ -L "$folder" ] || [ ! -d "$folder" ]; then
         bx_fail_as "$bx_status_no_file" "the folder of $source is missing or a link"
     fi
-    read -r owner mode < <(bx_owner_and_mode_of "$folder") ||
+    # The folder's owner and mode, and the file's owner when it is a plain file, in one look.
+    local paths=("$folder") listed
+    if [ ! -L "$source" ] && [ -f "$source" ]; then paths+=("$source"); fi
+    listed=$(bx_owners_and_modes_of "${paths[@]}") ||
         bx_fail_as "$bx_status_no_file" "cannot read the owner of $folder"
+    read -r owner mode <<<"$listed"
     if [ "$owner" != "$bx_writer_uid" ] || [ "$mode" != 700 ]; then
         bx_fail_as "$bx_status_in_the_way" "$folder (user $owner, mode $mode) is not a private folder of the invoking user $bx_writer_uid; refusing it"
     fi
     [ ! -L "$source" ] || bx_fail_as "$bx_status_in_the_way" "$source is a symbolic link; refusing it"
-    [ -f "$source" ] || bx_fail_as "$bx_status_no_file" "$source is missing or not a regular file"
-    owner=$(bx_owner_of "$source") ||
-        bx_fail_as "$bx_status_no_file" "cannot read the owner of $source"
+    [ -f "$source" ] && [ ${#paths[@]} -eq 2 ] ||
+        bx_fail_as "$bx_status_no_file" "$source is missing or not a regular file"
+    read -r owner mode <<<"${listed#*$'\n'}"
     [ "$owner" = "$bx_writer_uid" ] || bx_fail_as "$bx_status_in_the_way" \
         "$source belongs to user $owner, not to the invoking user $bx_writer_uid; refusing it"
     bx_stage=$(bx_private_tmp) || bx_fail "cannot create a private temporary file"
     bx_as_writer cat -- "$source" >"$bx_stage" || bx_fail_as "$bx_status_no_file" "cannot read $source"
-    bx_as_writer rm -f -- "$source" ||
-        printf '%s: cannot remove %s\n' "${0##*/}" "$source" >&2
+    bx_as_writer rm -f -- "$source" || bx_log "cannot remove $source"
     bx_as_writer rmdir -- "$folder" 2>/dev/null || true
     [ -s "$bx_stage" ] || bx_fail_as "$bx_status_no_file" "$source is empty"
 }
 
 # Both copies are written beside their targets first and only then put in place, so that a copy
-# that cannot be written leaves both targets as they were.
+# that cannot be written leaves both targets as they were. Everything that would make putting
+# them in place fail is found here, before a script changes anything: neither target may be a
+# folder or a link (a rename would fail on the one and replace the other).
 #
 # The user's copy: written by the user, mode 0600 (it holds the proxy password), so that nothing
 # at the user's path is followed with root's rights. The system copy in /Library/Preferences/:
 # root's, not readable by other users.
 bx_prepare_copies() {
-    local target=$1
+    local target=$1 system_target="$bx_system_prefs_dir/$bx_prefs_name"
     [[ $target == /* ]] ||
         bx_fail_as "$bx_status_arguments" "the user preferences path '$target' is not absolute"
     [ "${target##*/}" = "$bx_prefs_name" ] || bx_fail_as "$bx_status_arguments" \
@@ -214,36 +264,54 @@ bx_prepare_copies() {
         local dir=${target%/*}
         bx_roots_place "$dir" || bx_fail_as "$bx_status_copy" \
             "refusing to write root's preferences into $dir, which is not root's alone"
-        (umask 077 && mkdir -p -- "$dir") || bx_fail_as "$bx_status_copy" "cannot create $dir"
-        bx_roots_place "$dir" || bx_fail_as "$bx_status_copy" \
-            "refusing to write root's preferences into $dir, which is not root's alone"
+        if [ ! -d "$dir" ]; then
+            (umask 077 && mkdir -p -- "$dir") || bx_fail_as "$bx_status_copy" "cannot create $dir"
+            bx_roots_place "$dir" || bx_fail_as "$bx_status_copy" \
+                "refusing to write root's preferences into $dir, which is not root's alone"
+        fi
     fi
 
-    install -d -m 0755 -- "$bx_system_prefs_dir" ||
+    if [ -d "$system_target" ] || [ -L "$system_target" ]; then
+        bx_fail_as "$bx_status_copy" "$system_target is a folder or a link; refusing to replace it"
+    fi
+    [ -d "$bx_system_prefs_dir" ] || install -d -m 0755 -- "$bx_system_prefs_dir" ||
         bx_fail_as "$bx_status_copy" "cannot create $bx_system_prefs_dir"
+    # mktemp makes the file root's own, mode 0600.
     bx_system_tmp=$(mktemp -- "$bx_system_prefs_dir/.$bx_prefs_name.XXXXXX") ||
         bx_fail_as "$bx_status_copy" "cannot write into $bx_system_prefs_dir"
-    if ! cat -- "$bx_stage" >"$bx_system_tmp" || ! chown 0:0 -- "$bx_system_tmp" ||
-        ! chmod 0600 -- "$bx_system_tmp"; then
+    if ! cat -- "$bx_stage" >"$bx_system_tmp" || ! chown 0:0 -- "$bx_system_tmp"; then
         bx_fail_as "$bx_status_copy" "cannot write the preferences into $bx_system_prefs_dir"
     fi
 
-    # shellcheck disable=SC2016  # expanded by the user's shell, not here
-    bx_user_tmp=$(bx_as_user /bin/bash -c '
-        set -eu
-        umask 077
-        dir=${1%/*}
-        mkdir -p -- "$dir"
-        tmp=$(mktemp -- "$dir/.$2.XXXXXX")
-        if cat >"$tmp" && chmod 0600 -- "$tmp"; then
-            printf "%s\n" "$tmp"
-            exit 0
-        fi
-        rm -f -- "$tmp"
-        exit 1' bexomer-user-copy "$target" "$bx_prefs_name" <"$bx_stage") || {
+    bx_user_tmp=$(bx_user_function bx_write_user_copy "$target" "$bx_prefs_name" <"$bx_stage")
+    case $? in
+    0) ;;
+    4)
+        bx_user_tmp=
+        bx_fail_as "$bx_status_copy" "$target is a folder or a link; refusing to replace it"
+        ;;
+    *)
         bx_user_tmp=
         bx_fail_as "$bx_status_copy" "cannot write the preferences beside $target"
-    }
+        ;;
+    esac
+}
+
+# Run with the user's rights (bx_user_function): writes standard input beside the user's copy
+# ($1, of the name $2), mode 0600, and prints the new file's path. Fails with 4 when a folder or
+# a link stands at the copy's path.
+bx_write_user_copy() {
+    local dir=${1%/*} tmp
+    umask 077
+    if [ -d "$1" ] || [ -L "$1" ]; then exit 4; fi
+    [ -d "$dir" ] || mkdir -p -- "$dir" || exit 1
+    tmp=$(mktemp -- "$dir/.$2.XXXXXX") || exit 1
+    if cat >"$tmp"; then
+        printf '%s\n' "$tmp"
+        exit 0
+    fi
+    rm -f -- "$tmp"
+    exit 1
 }
 
 # Puts both prepared copies in place by renames, which never follow a link at the target. The
@@ -253,7 +321,7 @@ bx_replace_copies() {
     local target="$bx_system_prefs_dir/$bx_prefs_name" old=
     if [ -e "$target" ] || [ -L "$target" ]; then
         old="$bx_system_prefs_dir/.$bx_prefs_name.old.$$"
-        rm -f -- "$old"
+        if [ -e "$old" ] || [ -L "$old" ]; then rm -f -- "$old"; fi
         bx_second_name "$target" "$old" || bx_fail_as "$bx_status_copy" "cannot put the preferences in place at $target"
     fi
     if ! bx_rename_over "$bx_system_tmp" "$target"; then
@@ -330,7 +398,15 @@ bx_write_spool_limits() {
 }
 
 # macOS has other tools (BSD stat, mv and ln, sudo for setpriv, no getent) and other CUPS paths.
-if [ "$(uname -s)" = Darwin ]; then
+case $OSTYPE in
+darwin*)
+    bx_common=${BASH_SOURCE[0]%/*}
+    [ "$bx_common" != "${BASH_SOURCE[0]}" ] || bx_common=.
     # shellcheck source=bexomer-common-macos.sh
-    . "$(dirname -- "${BASH_SOURCE[0]}")/bexomer-common-macos.sh" || exit 1
-fi
+    . "${bx_common:-/}/bexomer-common-macos.sh" || exit 1
+    bx_owners_and_modes_of() {
+        local path
+        for path; do bx_owner_and_mode_of "$path" || return 1; done
+    }
+    ;;
+esac

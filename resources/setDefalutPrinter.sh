@@ -4,14 +4,16 @@
 # Exits 0 when the queue is the default: the system's when the user may administer CUPS (root,
 # or a member of its administrator group), otherwise the user's own.
 set -uo pipefail
+# Losing the terminal or the reader of its output stops nothing halfway (see bexomer-common.sh).
+trap '' HUP INT TERM PIPE
 export LC_ALL=C
 PATH=/usr/sbin:/usr/bin:/sbin:/bin
 # CUPS's tools on macOS speak the language of the system's settings whatever LC_ALL says, unless
 # SOFTWARE and LANG name one: what is read below is their English.
-if [ "$(uname -s)" = Darwin ]; then export SOFTWARE=bexomer LANG=C; fi
+case $OSTYPE in darwin*) export SOFTWARE=bexomer LANG=C ;; esac
 
 fail() {
-    printf '%s: %s\n' "${0##*/}" "$*" >&2
+    printf '%s: %s\n' "${0##*/}" "$*" >&2 2>/dev/null
     exit 1
 }
 
@@ -25,14 +27,28 @@ if [ -z "$queue" ]; then
     # (A read loop, not mapfile: macOS's /bin/bash is version 3.)
     count=0
     while IFS= read -r line; do
-        queue=$line count=$((count + 1))
-    done < <(lpstat -v 2>/dev/null | sed -n 's/^device for \(.*\): lintora:.*$/\1/p')
+        case $line in
+        "device for "*": lintora:"*)
+            line=${line#device for }
+            queue=${line%%: lintora:*} count=$((count + 1))
+            ;;
+        esac
+    done <<<"$(lpstat -v 2>/dev/null)"
     [ "$count" -eq 1 ] || fail "cannot tell which print queue was installed last"
 fi
 
 # Only a queue that prints through our backend: the recorded name may since have been given to
 # another printer, which must not become everybody's default.
-device=$(lpstat -v "$queue" 2>/dev/null | sed -n 's/^device for [^ ]*: \(.*\)$/\1/p' | head -n 1)
+device=
+while IFS= read -r line; do
+    case $line in
+    "device for "*": "*)
+        line=${line#device for }
+        device=${line#*: }
+        break
+        ;;
+    esac
+done <<<"$(lpstat -v "$queue" 2>/dev/null)"
 [ -n "$device" ] || fail "there is no print queue named '$queue'"
 [[ $device == lintora:* ]] || fail "the print queue '$queue' is not a Bexomer printer"
 if error=$(lpadmin -d "$queue" 2>&1); then

@@ -392,8 +392,38 @@ fi
 rm -rf "${staged_dir}" "${install_out}"
 
 # --- purge -------------------------------------------------------------------------------------
+# From a caller whose environment names a user's folder: TMPDIR, a BASH_ENV file that would leave
+# a mark there if a root shell read it, and the test overrides (BEXOMER_ROOT, CUPS_SERVERBIN,
+# CUPS_SERVER) pointing at copies of our files there. The purge runs nothing of the folder's,
+# writes nothing in it, removes nothing from it, and still takes the real printer off.
+purge_user=bexomer-purge-test
+userdel "${purge_user}" >/dev/null 2>&1 || true
+useradd --system --no-create-home --shell /usr/sbin/nologin "${purge_user}"
+user_dir=$(mktemp -d /tmp/bexomer-purge-user.XXXXXX)
+trap 'purge; stop_services; [ -z "${started_cupsd}" ] || kill "${started_cupsd}" 2>/dev/null || true
+      userdel "${purge_user}" >/dev/null 2>&1 || true; rm -rf "${user_dir}"' EXIT
+mkdir -p "${user_dir}/tmp" "${user_dir}/root/var/lib/bexomer" "${user_dir}/root/var/spool/lintora" \
+  "${user_dir}/root/Library/Preferences" "${user_dir}/serverbin/backend"
+printf 'printf "%%s\\n" "$0" >>"%s/ran-as-root"\n' "${user_dir}" >"${user_dir}/env.sh"
+echo Laser >"${user_dir}/root/var/lib/bexomer/earlier-default"
+echo "the user's" >"${user_dir}/root/Library/Preferences/com.selbo.Bexomer.plist"
+printf '#!/bin/sh\nexit 0\n' >"${user_dir}/serverbin/backend/lintora"
+chown -R "${purge_user}:" "${user_dir}"
+chmod 0700 "${user_dir}"
+user_dir_now() { find "${user_dir}" -printf '%p %u %m %s %T@\n' | sort; }
+user_dir_before=$(user_dir_now)
 listed=$(dpkg -L bexomer)
-purge_said=$(DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq bexomer 2>&1)
+# Triggers of other packages (their own maintainer scripts) run afterwards, without it.
+purge_said=$(env DEBIAN_FRONTEND=noninteractive TMPDIR="${user_dir}/tmp" BASH_ENV="${user_dir}/env.sh" \
+  ENV="${user_dir}/env.sh" BEXOMER_ROOT="${user_dir}/root" CUPS_SERVERBIN="${user_dir}/serverbin" \
+  CUPS_SERVER="${user_dir}/cups.sock" dpkg --purge --no-triggers bexomer 2>&1)
+dpkg --triggers-only --pending >/dev/null 2>&1 || true
+if [ "$(user_dir_now)" = "${user_dir_before}" ]; then
+  pass "a purge whose caller's TMPDIR, BASH_ENV and overrides name a user's folder left it untouched"
+else
+  fail "the purge touched the user's folder its caller's environment named: $(
+    diff <(printf '%s\n' "${user_dir_before}") <(user_dir_now) | tr '\n' ' ')"
+fi
 printf '%s\n' "${purge_said}" | sed '/^$/d; /Reading database/d; s/^/  purge: /'
 if [[ ${purge_said} == *"removed the print queue 'Package_Test'"* ]]; then
   pass "the purge says what it removed"

@@ -3,8 +3,10 @@
 // backend's spool folder.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -285,6 +287,74 @@ class CupsInstallTest : public ::testing::Test {
         const std::string said = output({"/usr/bin/lpstat", "-p", queue});
         return said.find("enabled") != std::string::npos &&
                said.find("disabled") == std::string::npos;
+    }
+
+    fs::path backend() const { return cups->serverBin() / "backend" / "lintora"; }
+    fs::path systemCopy() const {
+        return rootDir() / "Library/Preferences/com.selbo.Bexomer.plist";
+    }
+    bool installPrinter(const std::string& printerName) {
+        writePreferences(printerName);
+        return install(printerName);
+    }
+
+    // What the scripts change, in words: every queue's device and whether it accepts jobs, its
+    // description, error policy and whether it is shared (from printers.conf, which the private
+    // scheduler writes a moment after it answers), the name in each printer description, the
+    // default, the backend, the spool folder, the state and both preferences copies.
+    std::string machine() const {
+        std::vector<std::string> said = lines(output({"/usr/bin/lpstat", "-v"}));
+        said.push_back("default: " + defaultQueue());
+        for (const auto& line : lines(output({"/usr/bin/lpstat", "-a"}))) {
+            said.push_back(line.substr(0, line.find(" since ")));
+        }
+        std::string printer;
+        for (const auto& line : lines(test::readFile(cups->serverRoot() / "printers.conf"))) {
+            if (line.rfind("<Printer ", 0) == 0 || line.rfind("<DefaultPrinter ", 0) == 0) {
+                printer = line.substr(line.find(' ') + 1);
+            }
+            for (const char* key : {"Info ", "ErrorPolicy ", "Shared "}) {
+                if (line.rfind(key, 0) == 0) said.push_back("printers.conf " + printer + line);
+            }
+        }
+        if (fs::is_directory(cups->serverRoot() / "ppd")) {
+            for (const auto& entry : fs::directory_iterator(cups->serverRoot() / "ppd")) {
+                for (const auto& line : lines(test::readFile(entry.path()))) {
+                    if (line.rfind("*NickName:", 0) == 0) {
+                        said.push_back(entry.path().filename().string() + " " + line);
+                    }
+                }
+            }
+        }
+        auto describe = [&](const fs::path& path) {
+            const auto status = fs::symlink_status(path);
+            if (!fs::exists(status)) return path.string() + ": none";
+            if (fs::is_directory(status)) return path.string() + ": a folder";
+            return fmt::format("{}: mode {:o}: {}", path.string(), test::fileMode(path),
+                               test::readFile(path));
+        };
+        for (const fs::path& path :
+             {backend(), spoolDir(), stateDir(), systemCopy(), env.installedPreferencesPath()}) {
+            said.push_back(describe(path));
+        }
+        if (fs::is_directory(stateDir())) {
+            for (const auto& entry : fs::recursive_directory_iterator(stateDir())) {
+                said.push_back(describe(entry.path()));
+            }
+        }
+        std::sort(said.begin(), said.end());
+        std::string text;
+        for (const auto& line : said) text += line + "\n";
+        return text;
+    }
+    // The machine once the scheduler has written its files, when it comes to be as expected.
+    std::string machineOnceSettled(const std::string& expected) const {
+        std::string now = machine();
+        for (int i = 0; i < 50 && now != expected; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            now = machine();
+        }
+        return now;
     }
 
     void expectAPdfOfOnePage(const fs::path& file) {
@@ -573,15 +643,193 @@ TEST_F(CupsInstallTest, AJobNumberUsedAgainKeepsBothJobs) {
     expectAPdfOfOnePage(*second);
 }
 
+// Everything that would keep the copies from being put in place is found before the first change.
+TEST_F(CupsInstallTest, ACopyThatCannotBePutInPlaceChangesNothing) {
+    const fs::path userCopy = env.installedPreferencesPath();
+    const fs::path elsewhere = env.root() / "elsewhere.plist";
+    test::writeFile(elsewhere, "someone else's");
+    auto aFolderAt = [](const fs::path& path) { fs::create_directories(path / "in use"); };
+    auto aLinkAt = [&](const fs::path& path) {
+        fs::create_directories(path.parent_path());
+        fs::create_symlink(elsewhere, path);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        fs::path planted;
+    } cases[] = {
+        {"a folder at the user's copy", [&] { aFolderAt(userCopy); }, userCopy},
+        {"a link at the user's copy", [&] { aLinkAt(userCopy); }, userCopy},
+        {"a folder at the system copy", [&] { aFolderAt(systemCopy()); }, systemCopy()},
+        {"a link at the system copy", [&] { aLinkAt(systemCopy()); }, systemCopy()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.plant();
+        writePreferences("Office PDF");
+        const platform::ScriptOutcome outcome =
+            installer->installPkg("123456", "Office PDF", "lintora:/", writtenFile.string());
+        ASSERT_TRUE(outcome.error.has_value()) << failureReport();
+        EXPECT_EQ(outcome.error->number, 14) << outcome.error->message;
+        EXPECT_THAT(outcome.error->message, ::testing::HasSubstr("is a folder or a link"));
+        EXPECT_TRUE(lintoraQueues().empty());
+        EXPECT_EQ(defaultQueue(), "");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(backend())));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(spoolDir())));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(stateDir())));
+        EXPECT_TRUE(fs::is_symlink(c.planted) || fs::is_directory(c.planted / "in use"));
+        EXPECT_EQ(test::readFile(elsewhere), "someone else's");
+        fs::remove_all(c.planted);
+    }
+}
+
+// The print user ID cannot be recorded (a folder stands at its file): the install fails after it
+// has installed the backend and made or changed the queues, and puts everything back.
+TEST_F(CupsInstallTest, AFailureAfterAChangePutsBackWhatWasThere) {
+    // The printer description of an older version, told apart by its name.
+    const fs::path olderPpd = env.root() / "older.ppd";
+    test::writeFile(olderPpd,
+                    std::regex_replace(test::readFile(env.resourcesPath() / "lintora.ppd"),
+                                       std::regex("\\*NickName: \"[^\"]*\""),
+                                       "*NickName: \"An older Bexomer\""));
+    auto lpadmin = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "/usr/sbin/lpadmin");
+        auto run = runChildProcess(arguments);
+        EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    };
+    struct Case {
+        const char* name;
+        bool queueThere;  // an install made Office_PDF, which an administrator changed since
+    } cases[] = {{"a new queue is removed", false}, {"an updated queue is put back", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        removeAllQueues();
+        fs::remove_all(rootDir());
+        fs::remove(backend());
+        fs::remove(env.installedPreferencesPath());
+        addPrinterQueue("Laser", "socket://127.0.0.1:9");
+        lpadmin({"-d", "Laser"});
+        // A queue of ours an earlier install made under another name, with the scheduler's
+        // policy: the install sets ours on it too. CUPS takes a lintora: device only while a
+        // lintora backend is there; without a queue of ours made by the install it goes again.
+        test::writeExecutable(backend(), "#!/bin/sh\n# an older backend\n");
+        lpadmin({"-p", "Earlier", "-E", "-v", "lintora:/", "-P", olderPpd.string(), "-o",
+                 "printer-error-policy=stop-printer"});
+        if (!c.queueThere) fs::remove(backend());
+        if (c.queueThere) {
+            ASSERT_TRUE(installPrinter("Office PDF")) << failureReport();
+            lpadmin({"-p", "Office_PDF", "-v", "lintora:/older", "-D", "Older name", "-P",
+                     olderPpd.string(), "-o", "printer-error-policy=retry-job", "-o",
+                     "printer-is-shared=true"});
+            lpadmin({"-p", "Earlier", "-o", "printer-error-policy=stop-printer"});
+            lpadmin({"-d", "Laser"});
+            test::writeExecutable(backend(), "#!/bin/sh\n# an older backend\n");
+            test::writeFile(stateDir() / "last-queue", "Earlier\n");
+        }
+        fs::remove(stateDir() / "print-user-id");
+        fs::create_directories(stateDir() / "print-user-id" / "in the way");
+        std::string before;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                before = machine();
+                return before.find("Earlier>ErrorPolicy stop-printer") != std::string::npos &&
+                       (!c.queueThere || before.find("Info Older name") != std::string::npos);
+            },
+            "printers.conf with the queues' settings"));
+
+        writePreferences("Office PDF");
+        const platform::ScriptOutcome outcome =
+            installer->installPkg("123456", "Office PDF", "lintora:/", writtenFile.string());
+        ASSERT_TRUE(outcome.error.has_value()) << failureReport();
+        EXPECT_EQ(outcome.error->number, 18) << outcome.error->message;
+        EXPECT_EQ(machineOnceSettled(before), before) << failureReport();
+    }
+}
+
 class CupsUninstallTest : public CupsInstallTest {
   protected:
-    fs::path backend() const { return cups->serverBin() / "backend" / "lintora"; }
-    fs::path systemCopy() const {
-        return rootDir() / "Library/Preferences/com.selbo.Bexomer.plist";
+    // Three queues of ours, the last made the default, on a machine whose default was a real
+    // printer's before the first install.
+    void setUpThreeQueues() {
+        removeAllQueues();
+        fs::remove_all(rootDir());
+        fs::remove(backend());
+        fs::remove(env.installedPreferencesPath());
+        addPrinterQueue("Laser", "socket://127.0.0.1:9");
+        ASSERT_EQ(runChildProcess({"/usr/sbin/lpadmin", "-d", "Laser"}).exitStatus, 0);
+        ASSERT_TRUE(installPrinter("Office PDF")) << failureReport();
+        for (const char* queue : {"Second", "Third"}) {
+            auto run = runChildProcess({"/usr/sbin/lpadmin", "-p", queue, "-E", "-v", "lintora:/",
+                                        "-P", (env.resourcesPath() / "lintora.ppd").string()});
+            ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+        }
+        ASSERT_EQ(runChildProcess({"/usr/sbin/lpadmin", "-d", "Third"}).exitStatus, 0);
     }
-    bool installPrinter(const std::string& printerName) {
-        writePreferences(printerName);
-        return install(printerName);
+
+    struct StepRun {
+        int status = -1;  // 128 + the signal when one ended it
+        int steps = 0;    // how many of the watched commands it started
+        std::string said;
+    };
+    // Runs UninstallPkg.sh as root in a process group of its own. Each lpstat, lpadmin,
+    // cupsreject, cupsaccept, rm and rmdir it starts is a step; before the step `at` (a number,
+    // or the first of a command's name) `action` runs in its shell: `kill -s HUP 0` sends the
+    // script's group a hang-up, as a terminal that goes away does. With `outputGone` its
+    // standard output and error are a pipe nobody reads any more.
+    StepRun uninstallWithAStep(const std::string& at, const std::string& action,
+                               bool outputGone = false) {
+        const fs::path steps = env.root() / "steps";
+        const std::string driver = R"(
+step() {
+    local n
+    read -r n <"$BX_STEPS"
+    n=$((n + 1))
+    echo "$n" >"$BX_STEPS"
+    if [ "$n" = "$BX_AT" ] || { [ "$1" = "$BX_AT" ] && [ ! -e "$BX_STEPS.done" ]; }; then
+        : >"$BX_STEPS.done"
+        eval "$BX_ACTION"
+    fi
+}
+for command in lpstat lpadmin cupsreject cupsaccept rm rmdir; do
+    eval "$command() { step $command; command $command \"\$@\"; }"
+    export -f "$command"
+done
+export -f step
+echo 0 >"$BX_STEPS"
+command rm -f "$BX_STEPS.done"
+if [ "$BX_OUTPUT_GONE" = 1 ]; then
+    exec 3> >(exit 0)
+    wait $!
+    setsid -w /bin/bash "$1" "$2" -allowUntrusted >&3 2>&3
+else
+    setsid -w /bin/bash "$1" "$2" -allowUntrusted
+fi
+echo "status $?"
+read -r n <"$BX_STEPS"
+echo "steps $n"
+)";
+        auto run = runChildProcess(
+            {"/bin/bash", "-c", driver, "driver",
+             (env.resourcesPath() / "UninstallPkg.sh").string(),
+             env.installedPreferencesPath().string()},
+            std::vector<std::string>{
+                "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C",
+                "HOME=" + env.environment().homeDirectory, "CUPS_SERVER=" + cups->socket().string(),
+                "CUPS_SERVERROOT=" + cups->serverRoot().string(),
+                "CUPS_SERVERBIN=" + cups->serverBin().string(),
+                "BEXOMER_ROOT=" + rootDir().string(), "BX_STEPS=" + steps.string(), "BX_AT=" + at,
+                "BX_ACTION=" + action, std::string("BX_OUTPUT_GONE=") + (outputGone ? "1" : "0")});
+        StepRun result;
+        result.said = run.standardOutput + run.standardError;
+        std::smatch match;
+        if (std::regex_search(run.standardOutput, match,
+                              std::regex(R"(status (\d+)\nsteps (\d+))"))) {
+            result.status = std::stoi(match[1]);
+            result.steps = std::stoi(match[2]);
+        } else {
+            ADD_FAILURE() << "the driver said: " << result.said;
+        }
+        return result;
     }
     // What the run reported, a line each, or its error.
     std::vector<std::string> uninstall() {
@@ -762,6 +1010,88 @@ TEST_F(CupsUninstallTest, WithCupsStoppedNothingIsRemoved) {
     // With CUPS back, it all goes.
     uninstall();
     expectNothingOfOursLeft();
+}
+
+// A terminal that goes away (a dropped SSH session) sends the uninstall a hang-up and takes the
+// reader of its output with it; a run killed outright is run again. Either way, at whatever step,
+// the machine ends where one whole run leaves it, the earlier default printer back included.
+TEST_F(CupsUninstallTest, AHangUpOrAKillAtAnyStepEndsWhereOneWholeRunEnds) {
+    setUpThreeQueues();
+    const StepRun whole = uninstallWithAStep("0", ":");
+    ASSERT_EQ(whole.status, 0) << whole.said;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::string expected = machine();
+    EXPECT_EQ(defaultQueue(), "Laser");
+    EXPECT_TRUE(lintoraQueues().empty());
+    ASSERT_GT(whole.steps, 8) << whole.said;
+
+    struct Case {
+        const char* name;
+        const char* action;
+        bool outputGone;
+        bool runAgain;
+    } cases[] = {
+        {"a hang-up, its output's reader gone", "kill -s HUP 0", true, false},
+        {"killed outright, then run again", "kill -s KILL 0", false, true},
+    };
+    for (const auto& c : cases) {
+        for (int at = 1; at <= whole.steps; ++at) {
+            SCOPED_TRACE(fmt::format("{}, at step {}", c.name, at));
+            setUpThreeQueues();
+            StepRun run = uninstallWithAStep(std::to_string(at), c.action, c.outputGone);
+            if (c.runAgain) {
+                EXPECT_EQ(run.status, 128 + SIGKILL) << run.said;
+                run = uninstallWithAStep("0", ":");
+            }
+            EXPECT_EQ(run.status, 0) << run.said;
+            EXPECT_EQ(machineOnceSettled(expected), expected) << run.said;
+        }
+    }
+}
+
+// Between the count of the jobs and the removal of the queues no job can arrive, to be cancelled
+// with its queue: a job sent then is refused. When the uninstall refuses, each queue accepts jobs
+// again as it did before.
+TEST_F(CupsUninstallTest, AJobSentWhileItRunsIsRefusedNotLost) {
+    const fs::path page = env.root() / "page.pdf";
+    test::writeFile(page, onePagePdf());
+    const fs::path lpStatus = env.root() / "lp-status";
+    const std::string sendAJob =
+        fmt::format("command lp -d Office_PDF {} >/dev/null 2>&1; echo $? >{}", page.string(),
+                    lpStatus.string());
+    struct Case {
+        const char* name;
+        bool aJobWaits;  // in Second, stopped: the uninstall refuses
+        int status;
+    } cases[] = {{"the uninstall goes on", false, 0}, {"the uninstall refuses", true, 19}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setUpThreeQueues();
+        // Third does not accept jobs before the run, and does not after it.
+        ASSERT_EQ(runChildProcess({"/usr/sbin/cupsreject", "Third"}).exitStatus, 0);
+        if (c.aJobWaits) {
+            ASSERT_EQ(runChildProcess({"/usr/sbin/cupsdisable", "Second"}).exitStatus, 0);
+            ASSERT_EQ(runChildProcess({"/usr/bin/lp", "-d", "Second", page}).exitStatus, 0);
+        }
+        fs::remove(lpStatus);
+        // Sent when the run has counted the jobs: before its first lpadmin, or (refusing) its
+        // first cupsaccept.
+        const StepRun run = uninstallWithAStep(c.aJobWaits ? "cupsaccept" : "lpadmin", sendAJob);
+        EXPECT_EQ(run.status, c.status) << run.said;
+        ASSERT_TRUE(fs::exists(lpStatus)) << run.said;
+        EXPECT_NE(test::readFile(lpStatus), "0\n") << "the job was taken";
+        if (c.aJobWaits) {
+            EXPECT_THAT(
+                lines(output({"/usr/bin/lpstat", "-a"})),
+                ::testing::IsSupersetOf({::testing::StartsWith("Office_PDF accepting requests"),
+                                         ::testing::StartsWith("Second accepting requests"),
+                                         ::testing::StartsWith("Third not accepting requests")}));
+            EXPECT_EQ(lines(output({"/usr/bin/lpstat", "-o"})).size(), 1u);
+            EXPECT_EQ(lintoraQueues().size(), 3u);
+        } else {
+            EXPECT_TRUE(lintoraQueues().empty());
+        }
+    }
 }
 
 TEST_F(CupsUninstallTest, AUsersCopyThatIsNotAFileOfTheirsIsLeftAlone) {
