@@ -54,6 +54,8 @@ LAYERS = {
     "gui": ("delegate", "unattended") + WINDOWS + APP_AND_BELOW,
     # The privileged helper stands alone: it trusts none of the programs' code.
     "helper": (),
+    # The CUPS backend: the spool limits' defaults are all it takes of the programs'.
+    "backend": ("settings",),
     # The programs' entry point.
     "main.cpp": ("gui", "delegate", "unattended") + WINDOWS + APP_AND_BELOW,
 }
