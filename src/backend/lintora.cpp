@@ -33,14 +33,16 @@
 // (settings/setting_keys.h).
 //
 // The floor holds whatever arrives at once: measuring the free space and writing the job happen
-// under one lock on a file in the spool folder (fcntl), which every run of this backend takes,
-// whichever queue it prints for. The system drops the lock when its holder ends, however it ends,
-// so a job that crashed never keeps the others waiting. A small document (the usual case) is read
-// whole before the lock is taken, so the lock is held only while it is written; a larger one is
-// written as it arrives, and jobs of other queues wait meanwhile.
+// under one lock on the spool folder itself (flock), which every run of this backend takes,
+// whichever queue it prints for; the folder holds nothing but the jobs. The system drops the lock
+// when its holder ends, however it ends, so a job that crashed never keeps the others waiting. A
+// small document (the usual case) is read whole before the lock is taken, so the lock is held only
+// while it is written; a larger one is written as it arrives, and jobs of other queues wait
+// meanwhile.
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -69,9 +71,6 @@ constexpr std::int64_t kMiB = 1048576;
 // Read before the lock is taken: a document this small is written in one go under it.
 constexpr std::size_t kReadAhead = 4 << 20;
 constexpr std::size_t kChunk = 1 << 16;
-// The lock every run takes, in the spool folder. Its name starts with a dot, as the files being
-// written do, so the driver takes it for none of the jobs.
-constexpr const char* kLockName = ".lintora.lock";
 
 constexpr std::int64_t numberOf(std::string_view digits) {
     std::int64_t value = 0;
@@ -321,13 +320,9 @@ class Backend {
 
     // Waits for the spool's lock; -1 when it cannot be had.
     int lockSpool() {
-        const std::string path = spool_ + "/" + kLockName;
-        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const int fd = open(spool_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return -1;
-        struct flock whole {};
-        whole.l_type = F_WRLCK;
-        whole.l_whence = SEEK_SET;
-        while (fcntl(fd, F_SETLKW, &whole) != 0) {
+        while (flock(fd, LOCK_EX) != 0) {
             if (errno != EINTR) {
                 close(fd);
                 return -1;
