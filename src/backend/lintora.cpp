@@ -53,6 +53,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -221,10 +222,10 @@ class Backend {
 
         // The first part of the document, before anything is measured: a whole one-page job
         // arrives here, while the lock is free for the other jobs.
-        head_.resize(kReadAhead);
-        auto got = readSome(input_, head_.data(), head_.size());
+        head_.reset(new char[kReadAhead]);  // not cleared first: read into at once
+        auto got = readSome(input_, head_.get(), kReadAhead);
         if (!got) return writeFailure();
-        head_.resize(*got);
+        headSize_ = *got;
         atEnd_ = *got < kReadAhead;
 
         const int lock = lockSpool();
@@ -353,7 +354,7 @@ class Backend {
             written += static_cast<std::int64_t>(size);
             return true;
         };
-        if (!put(head_.data(), head_.size())) return std::nullopt;
+        if (!put(head_.get(), headSize_)) return std::nullopt;
         std::vector<char> buffer(kChunk);
         while (!atEnd_ && (!most || written < *most)) {
             auto got = readSome(input_, buffer.data(), buffer.size());
@@ -400,7 +401,8 @@ class Backend {
     std::string spool_, limitsFile_;
     std::int64_t maxJobMB_ = kDefaultMaxJobMB, minFreeMB_ = kDefaultMinFreeMB;
     int input_ = STDIN_FILENO;
-    std::vector<char> head_;
+    std::unique_ptr<char[]> head_;
+    std::size_t headSize_ = 0;
     bool atEnd_ = false;
 };
 
