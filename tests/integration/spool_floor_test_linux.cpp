@@ -20,6 +20,7 @@
 
 #include "platform/child_process.h"
 #include "private_cups.h"
+#include "script_test_helpers.h"
 #include "support/test_environment.h"
 #include "support/test_pdf.h"
 
