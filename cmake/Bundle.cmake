@@ -186,9 +186,10 @@ function(bexomer_add_program name edition_define display_name display_name_zh sh
     COMMAND ${CMAKE_COMMAND} -E copy "${BEXOMER_INIT_CONFIG}" "${res_dir}/InitConfig.plist"
     COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_BINARY_DIR}/generated/BuildConfig.plist" "${res_dir}/BuildConfig.plist"
     COMMAND ${CMAKE_COMMAND} -E copy "${BEXOMER_CA_BUNDLE}" "${res_dir}/cacert.pem"
+    COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:lintora-backend>" "${res_dir}/lintora"
     COMMENT "Assembling ${bundle_name}.app/Contents/Resources"
     VERBATIM)
-  add_dependencies(${name}-resources bexomer-pictures bexomer-icons)
+  add_dependencies(${name}-resources bexomer-pictures bexomer-icons lintora-backend)
   if(APPLE)
     add_custom_command(TARGET ${name}-resources POST_BUILD
       COMMAND ${CMAKE_COMMAND} -E copy "${BEXOMER_ICNS}" "${res_dir}/AppIcon.icns"

@@ -367,7 +367,7 @@ bx_plist_string() {
 }
 
 # The spool's limits, which the backend reads from $bx_state_dir/spool-limits (see the backend,
-# resources/lintora): from the staged preferences, each a number of MiB ("0": none), or its
+# src/backend/lintora.cpp): from the staged preferences, each a number of MiB ("0": none), or its
 # default when the preferences lack it or hold something else (said on standard error).
 bx_spool_limit() {
     local key=$1 default=$2 value

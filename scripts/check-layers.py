@@ -56,6 +56,8 @@ LAYERS = {
     # through which every program is started (platform/child_process.h), which it compiles
     # itself and which uses only the C and C++ libraries.
     "helper": ("platform",),
+    # The CUPS backend: the spool limits' defaults are all it takes of the programs'.
+    "backend": ("settings",),
     # The programs' entry point.
     "main.cpp": ("gui", "delegate", "unattended") + WINDOWS + APP_AND_BELOW,
 }

@@ -3,8 +3,10 @@
 # (packaging/ansible/site.yml) with the Debian package and a preset naming a print-server double
 # on loopback, checks what it did (the play reported "changed", a lintora queue that is the
 # default printer, the preferences files), runs it again and checks that nothing changed, then
-# with settings the organisation manages instead of the preset (the managed file laid down, the
-# installer run without --config, the managed values installed), then once more without the
+# with settings the organisation manages instead of the preset (refused while they hold a secret
+# the administrator did not allow; allowed, the managed file laid down, the installer run without
+# --config, the managed values installed), then with --check --diff and secrets in the managed
+# settings (no secret anywhere in what the play prints), then once more without the
 # print server, which must fail and say why, then rolls it back (bexomer_state=absent: the
 # printer taken off, the package purged, the managed file removed), twice. Puts the machine back
 # afterwards, whatever happened: the queue removed, the previous default printer restored, the
@@ -297,10 +299,23 @@ rm -rf "${old_staged}" "${user_home}"
 
 # Settings the organisation manages instead of the preset: the role lays down the managed file
 # (root's, 0644) and runs the installer without --config; the managed values are what is
-# installed.
+# installed. The print user ID is a secret every user could read there: the role refuses it
+# until the administrator says so.
 managed_settings=$(jq -cn --arg port "${port}" --arg description "${managed_description}" \
   '{bexomer_managed_settings: {ServerName: "127.0.0.1", ServerPort: $port, UseHttps: "0",
                                 UID: "10001", PrinterDescription: $description}}')
+managed_before=$(sha256sum "${managed_dest}" 2>/dev/null || true)
+if play "${work}/refused.log" -e bexomer_preset_src= -e "${managed_settings}"; then
+  fail "managed settings holding UID were not refused"
+elif [ "$(task_result "${work}/refused.log" "Refuse secrets in the managed settings")" = fatal ] &&
+     grep -q 'bexomer_managed_settings holds UID, which every user' "${work}/refused.log" &&
+     [ "$(sha256sum "${managed_dest}" 2>/dev/null || true)" = "${managed_before}" ]; then
+  pass "managed settings holding UID are refused without bexomer_managed_settings_allow_secrets"
+else
+  sed -n '/^TASK/,$p' "${work}/refused.log" >&2
+  fail "the run with UID in the managed settings failed otherwise"
+fi
+managed_settings=$(jq -c '. + {bexomer_managed_settings_allow_secrets: true}' <<<"${managed_settings}")
 if play "${work}/managed.log" -v -e bexomer_preset_src= -e "${managed_settings}"; then
   pass "the run with managed settings and no preset succeeded: $(recap "${work}/managed.log")"
 else
@@ -345,6 +360,30 @@ for file in "${prefs_files[@]}"; do
     fail "${file} does not hold the managed PrinterDescription"
   fi
 done
+
+# Secrets the administrator allowed in the managed settings never show: a run with --check --diff
+# and -v that would change the managed file prints neither value, nor changes the file.
+secret_password="deploy-secret-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')"
+secret_uid="7$(od -An -N4 -tu4 /dev/urandom | tr -d ' \n')"
+secret_settings=$(jq -c --arg password "${secret_password}" --arg uid "${secret_uid}" \
+  '.bexomer_managed_settings += {Password: $password, UID: $uid}' <<<"${managed_settings}")
+managed_before=$(sha256sum "${managed_dest}" 2>/dev/null || true)
+if play "${work}/diff.log" --check --diff -v -e bexomer_preset_src= -e bexomer_check=false \
+     -e "${secret_settings}"; then
+  pass "the run with --check --diff and secrets in the managed settings succeeded: $(recap "${work}/diff.log")"
+else
+  sed -n '/^TASK/,$p' "${work}/diff.log" >&2
+  fail "the run with --check --diff and secrets in the managed settings failed"
+fi
+# "changed": a diff would have been shown, had the task not hidden it.
+if [ "$(task_result "${work}/diff.log" "Write the managed settings")" = changed ] &&
+   ! grep -qF -e "${secret_password}" -e "${secret_uid}" "${work}/diff.log" &&
+   [ "$(sha256sum "${managed_dest}" 2>/dev/null || true)" = "${managed_before}" ]; then
+  pass "no secret of the managed settings is in what the play printed"
+else
+  grep -nF -e "${secret_password}" -e "${secret_uid}" "${work}/diff.log" >&2 || true
+  fail "the managed settings' secrets in the output, or the task did not report changed: $(task_result "${work}/diff.log" "Write the managed settings")"
+fi
 
 # With the print server gone the installer stops at its check (69) and the play fails, saying so.
 kill "${double_pid}" 2>/dev/null || true

@@ -89,7 +89,8 @@ for preset in "${presets[@]}"; do
     if ! "${bench}/bexomer_benchmarks" --benchmark_min_time=0.01 2>"${log}" | tee -a "${log}" ||
        grep -q 'ERROR OCCURRED' "${log}" ||
        ! run_with_display "${bench}/wait-stall" --delay-ms 200 ||
-       ! run_with_display tools/benchmarks/startup.sh build/default 1; then
+       ! run_with_display tools/benchmarks/startup.sh build/default 1 ||
+       { [ "$(id -u)" -eq 0 ] && ! tools/benchmarks/backend_throughput.sh build/default 3 1; }; then
       grep -v 'theResult: OK' "${log}" | tail -20
       echo "benchmarks: a run failed"
       status=1

@@ -40,7 +40,8 @@ inline constexpr const char* SpoolMinFreeMB = "SpoolMinFreeMB";
 }  // namespace key
 
 // What the backend takes when a spool limit is not set: the largest job it keeps, and the free
-// space it leaves on the spool's disk. resources/lintora and bexomer-common.sh hold the same.
+// space it leaves on the spool's disk. The backend (src/backend/lintora.cpp) takes them from here;
+// bexomer-common.sh holds the same.
 inline constexpr const char* kDefaultSpoolMaxJobMB = "256";
 inline constexpr const char* kDefaultSpoolMinFreeMB = "1024";
 

@@ -1,4 +1,4 @@
-// The bundle's lintora backend run as CUPS runs it, with a spool folder of the test's own.
+// The lintora backend run as CUPS runs it, with a spool folder of the test's own.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -30,12 +30,12 @@ class LintoraBackendTest : public ::testing::Test {
         test::writeFile(document, content);
         if (fromFile) {
             return platform::runChildProcess(
-                {"/bin/bash", backend, job, "alice", "title", "1", "", document.string()},
+                {backend, job, "alice", "title", "1", "", document.string()},
                 environment);
         }
         return platform::runChildProcess(
             {"/bin/bash", "-c", R"(doc=$1; shift; exec "$@" <"$doc")", "print", document.string(),
-             "/bin/bash", backend, job, "alice", "title", "1", ""},
+             backend, job, "alice", "title", "1", ""},
             environment);
     }
 
@@ -52,7 +52,7 @@ class LintoraBackendTest : public ::testing::Test {
     const fs::path spool = env.root() / "spool";
     const fs::path state = env.root() / "state";
     const fs::path document = env.root() / "document";
-    const std::string backend = std::string(BEXOMER_RESOURCES_DIR) + "/lintora";
+    const std::string backend = BEXOMER_BACKEND_PATH;
     std::vector<std::string> environment;
 };
 

@@ -78,7 +78,7 @@ class PrinterCheckCupsTest : public ::testing::Test {
         fs::create_directories(cups->serverBin() / "backend");
         // Other printers' queues print through the system's socket backend.
         fs::create_symlink("/usr/lib/cups/backend/socket", cups->serverBin() / "backend/socket");
-        fs::copy_file(fs::path(BEXOMER_RESOURCES_DIR) / "lintora", backendPath());
+        fs::copy_file(BEXOMER_BACKEND_PATH, backendPath());
         fs::permissions(backendPath(), fs::perms(0755));
         fs::create_directories(spoolDir());
         fs::permissions(rootDir(), fs::perms(0755));

@@ -111,7 +111,10 @@ void TestEnvironment::setManagedPreferences(ManagedLevel level,
 }
 
 void TestEnvironment::copyResource(const std::string& relativePath) {
-    auto from = std::filesystem::path(BEXOMER_RESOURCES_DIR) / relativePath;
+    // The backend is the one file of the bundle's resources the build makes.
+    auto from = relativePath == "lintora"
+                    ? std::filesystem::path(BEXOMER_BACKEND_PATH)
+                    : std::filesystem::path(BEXOMER_RESOURCES_DIR) / relativePath;
     auto to = resourcesPath() / relativePath;
     std::filesystem::create_directories(to.parent_path());
     std::filesystem::copy(from, to,

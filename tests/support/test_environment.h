@@ -46,7 +46,8 @@ class TestEnvironment {
     void setManagedPreferences(ManagedLevel level,
                                const platform::OrderedStringDictionary& entries);
 
-    // Copies a file or folder of the project's resources/ into the bundle's Resources.
+    // Copies a file or folder of the project's resources/ into the bundle's Resources (the backend
+    // "lintora" from the build, as the bundle has it).
     void copyResource(const std::string& relativePath);
     // Copies the help pictures the build rendered into the bundle's Resources.
     void copyPictures();
