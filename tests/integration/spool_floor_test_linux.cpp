@@ -47,11 +47,6 @@ std::int64_t freeBytes(const fs::path& folder) {
     return static_cast<std::int64_t>(disk.f_bavail) * static_cast<std::int64_t>(disk.f_frsize);
 }
 
-std::string output(const std::vector<std::string>& argv) {
-    auto run = runChildProcess(argv);
-    return run.standardOutput + run.standardError;
-}
-
 // The small disk, the spool folder on it as the install leaves it (CUPS's user's alone) and the
 // limits file with the floor.
 class SpoolDiskTest : public ::testing::Test {
@@ -133,8 +128,8 @@ class SpoolFloorTest : public SpoolDiskTest {
         ASSERT_FALSE(failure.has_value()) << *failure;
         const std::string ppd = (fs::path(BEXOMER_RESOURCES_DIR) / "lintora.ppd").string();
         for (const char* queue : kQueues) {
-            auto run = runChildProcess({"/usr/sbin/lpadmin", "-p", queue, "-E", "-v", "lintora:/",
-                                        "-P", ppd, "-o", "printer-error-policy=abort-job"});
+            auto run = client({"/usr/sbin/lpadmin", "-p", queue, "-E", "-v", "lintora:/", "-P", ppd,
+                               "-o", "printer-error-policy=abort-job"});
             ASSERT_EQ(run.exitStatus, 0) << run.standardError;
         }
     }
@@ -143,19 +138,31 @@ class SpoolFloorTest : public SpoolDiskTest {
         SpoolDiskTest::TearDown();
     }
 
+    // A CUPS client of the test's scheduler. The door gives a child of root a fixed environment,
+    // so the scheduler is named in it.
+    platform::ChildProcessResult client(const std::vector<std::string>& argv) const {
+        auto environment = platform::fixedPrivilegedEnvironment();
+        environment.push_back("CUPS_SERVER=" + cups->socket().string());
+        return runChildProcess(argv, environment);
+    }
+    std::string clientOutput(const std::vector<std::string>& argv) const {
+        auto run = client(argv);
+        return run.standardOutput + run.standardError;
+    }
+
     // The jobs CUPS has not finished yet.
     bool allDone() const {
-        return output({"/usr/bin/lpstat", "-o"}).find("Office_") == std::string::npos;
+        return clientOutput({"/usr/bin/lpstat", "-o"}).find("Office_") == std::string::npos;
     }
     bool enabled(const std::string& queue) const {
-        const std::string said = output({"/usr/bin/lpstat", "-p", queue});
+        const std::string said = clientOutput({"/usr/bin/lpstat", "-p", queue});
         return said.find("enabled") != std::string::npos &&
                said.find("disabled") == std::string::npos;
     }
     // What `lpstat -l` says of every job, finished ones included, by "<queue>-<id>".
     std::map<std::string, std::string> jobReports() const {
         std::map<std::string, std::string> reports;
-        std::istringstream in(output({"/usr/bin/lpstat", "-W", "all", "-l", "-o"}));
+        std::istringstream in(clientOutput({"/usr/bin/lpstat", "-W", "all", "-l", "-o"}));
         std::string current;
         for (std::string line; std::getline(in, line);) {
             if (line.rfind("Office_", 0) == 0) {
@@ -187,13 +194,13 @@ TEST_F(SpoolFloorTest, JobsArrivingTogetherNeverTakeTheDiskBelowTheFloor) {
     FreeSpaceWatcher watcher(spool());
     // Every job submitted before the first is written: each user's jobs to both queues.
     for (const char* queue : kQueues) {
-        ASSERT_EQ(runChildProcess({"/usr/sbin/cupsdisable", queue}).exitStatus, 0);
+        ASSERT_EQ(client({"/usr/sbin/cupsdisable", queue}).exitStatus, 0);
     }
     const char* users[] = {"alice", "bob", "carol", "dave"};
     std::map<std::string, std::string> sentBy;  // "<queue>-<id>": user
     for (int i = 0; i < kJobsPerQueue; ++i) {
         for (const char* queue : kQueues) {
-            auto lp = runChildProcess(
+            auto lp = client(
                 {"/usr/bin/lp", "-U", users[i], "-d", queue, "-t", "large job", document.string()});
             ASSERT_EQ(lp.exitStatus, 0) << lp.standardError;
             const std::string said = lp.standardOutput;  // "request id is Office_A-3 (1 file(s))"
@@ -202,14 +209,14 @@ TEST_F(SpoolFloorTest, JobsArrivingTogetherNeverTakeTheDiskBelowTheFloor) {
         }
     }
     for (const char* queue : kQueues) {
-        ASSERT_EQ(runChildProcess({"/usr/sbin/cupsenable", queue}).exitStatus, 0);
+        ASSERT_EQ(client({"/usr/sbin/cupsenable", queue}).exitStatus, 0);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     while (!allDone() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     const std::int64_t lowest = watcher.stop();
-    ASSERT_TRUE(allDone()) << output({"/usr/bin/lpstat", "-l", "-o"}) << cups->logTail();
+    ASSERT_TRUE(allDone()) << clientOutput({"/usr/bin/lpstat", "-l", "-o"}) << cups->logTail();
 
     EXPECT_GE(lowest, floor) << "the free space went " << (floor - lowest) / 1024
                              << " KiB below the floor";
