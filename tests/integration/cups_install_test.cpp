@@ -642,7 +642,7 @@ TEST_F(CupsInstallTest, AFailureAfterAChangePutsBackWhatWasThere) {
                                        "*NickName: \"An older Bexomer\""));
     auto lpadmin = [&](std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), "/usr/sbin/lpadmin");
-        auto run = runChildProcess(arguments);
+        auto run = test::runInTestEnvironment(arguments);
         EXPECT_EQ(run.exitStatus, 0) << run.standardError;
     };
     struct Case {
@@ -704,14 +704,15 @@ class CupsUninstallTest : public CupsInstallTest {
         fs::remove(backend());
         fs::remove(env.installedPreferencesPath());
         addPrinterQueue("Laser", "socket://127.0.0.1:9");
-        ASSERT_EQ(runChildProcess({"/usr/sbin/lpadmin", "-d", "Laser"}).exitStatus, 0);
+        ASSERT_EQ(test::runInTestEnvironment({"/usr/sbin/lpadmin", "-d", "Laser"}).exitStatus, 0);
         ASSERT_TRUE(installPrinter("Office PDF")) << failureReport();
         for (const char* queue : {"Second", "Third"}) {
-            auto run = runChildProcess({"/usr/sbin/lpadmin", "-p", queue, "-E", "-v", "lintora:/",
-                                        "-P", (env.resourcesPath() / "lintora.ppd").string()});
+            auto run = test::runInTestEnvironment({"/usr/sbin/lpadmin", "-p", queue, "-E", "-v",
+                                                   "lintora:/", "-P",
+                                                   (env.resourcesPath() / "lintora.ppd").string()});
             ASSERT_EQ(run.exitStatus, 0) << run.standardError;
         }
-        ASSERT_EQ(runChildProcess({"/usr/sbin/lpadmin", "-d", "Third"}).exitStatus, 0);
+        ASSERT_EQ(test::runInTestEnvironment({"/usr/sbin/lpadmin", "-d", "Third"}).exitStatus, 0);
     }
 
     struct StepRun {
@@ -1016,10 +1017,12 @@ TEST_F(CupsUninstallTest, AJobSentWhileItRunsIsRefusedNotLost) {
         SCOPED_TRACE(c.name);
         setUpThreeQueues();
         // Third does not accept jobs before the run, and does not after it.
-        ASSERT_EQ(runChildProcess({"/usr/sbin/cupsreject", "Third"}).exitStatus, 0);
+        ASSERT_EQ(test::runInTestEnvironment({"/usr/sbin/cupsreject", "Third"}).exitStatus, 0);
         if (c.aJobWaits) {
-            ASSERT_EQ(runChildProcess({"/usr/sbin/cupsdisable", "Second"}).exitStatus, 0);
-            ASSERT_EQ(runChildProcess({"/usr/bin/lp", "-d", "Second", page}).exitStatus, 0);
+            ASSERT_EQ(test::runInTestEnvironment({"/usr/sbin/cupsdisable", "Second"}).exitStatus,
+                      0);
+            ASSERT_EQ(test::runInTestEnvironment({"/usr/bin/lp", "-d", "Second", page}).exitStatus,
+                      0);
         }
         fs::remove(lpStatus);
         // Sent when the run has counted the jobs: before its first lpadmin, or (refusing) its
