@@ -8,7 +8,8 @@
 #    PS4 from the environment as root, so SHELLOPTS alone only traces);
 #  - HOME and TMPDIR name the user's folders, whose preferences copy is a link to a file only root
 #    may read, naming a server of its own and a print user ID of its own;
-#  - SUDO_UID names another user, whose copy is such a link too.
+#  - SUDO_UID names another user, whose copy is such a link too until the install, which then
+#    writes that user's own.
 # Nothing of the user's may run (no mark), the server named only in root's file gets no request,
 # its print user ID shows nowhere, and nothing root owns appears in the users' folders.
 # Usage: scripts/root-entries-test.sh INSTALLER SETTINGS DOUBLE
@@ -156,18 +157,24 @@ root_owned_in_homes() {
 }
 
 # --- the table --------------------------------------------------------------------------------
+# name|the exit status it must end with ("-": any, the printer not being installed yet)|command
 entries=(
-  "check|${installer} --check --json"
-  "test page|${installer} --test-page --timeout 5"
-  "unattended install|${installer} --unattended --config ${work}/preset.plist"
-  "settings save|${settings} --unattended --config ${work}/preset.plist"
-  "check after the install|${installer} --check"
-  "test page after the install|${installer} --test-page --timeout 60"
-  "uninstall|${installer} --uninstall"
+  "check|-|${installer} --check --json"
+  "test page|-|${installer} --test-page --timeout 5"
+  "unattended install|0|${installer} --unattended --config ${work}/preset.plist"
+  "settings save|0|${settings} --unattended --config ${work}/preset.plist"
+  "check after the install|0|${installer} --check"
+  "test page after the install|0|${installer} --test-page --timeout 60"
+  "uninstall|0|${installer} --uninstall"
 )
 for entry in "${entries[@]}"; do
   name=${entry%%|*}
-  read -r -a command <<<"${entry#*|}"
+  rest=${entry#*|}
+  expected=${rest%%|*}
+  read -r -a command <<<"${rest#*|}"
+  # The install puts a copy of its own in place of the link (a link there is refused, rightly):
+  # from here on the other user's copy is theirs.
+  [[ ${name} != "unattended install" ]] || rm -f "${other_home}/Library/Preferences/com.selbo.Bexomer.plist"
   rm -f "${marks}/ran"
   : >"${work}/secret.log.before"
   cp "${work}/secret.log" "${work}/secret.log.before"
@@ -176,6 +183,10 @@ for entry in "${entries[@]}"; do
   (cd "${hostile_home}" && exec timeout 300 env -i "${hostile_env[@]}" "${command[@]}") \
     >"${work}/out" 2>&1 </dev/null || status=$?
   ok=1
+  if [ "${expected}" != - ] && [ "${status}" -ne "${expected}" ]; then
+    fail "${name}: exit ${status}, not ${expected}"
+    ok=
+  fi
   if [ -e "${marks}/ran" ]; then
     fail "${name}: the user's file ran: $(cat "${marks}/ran")"
     ok=
