@@ -1,5 +1,6 @@
 // Stand-in: the kernel's process table as sysctl(3) gives it on macOS (KERN_PROC_PID), with the
-// fields startup_probe_mac.cpp reads. glibc has no sys/sysctl.h.
+// fields startup_probe_mac.cpp reads, and sysctlbyname(3) for the kernel's process counts
+// (child_process_mac.cpp). glibc has no sys/sysctl.h.
 #pragma once
 #include <sys/time.h>
 #include <sys/types.h>
@@ -29,6 +30,7 @@ extern "C" {
 #endif
 int sysctl(int* name, unsigned int namelen, void* oldp, size_t* oldlenp, void* newp,
            size_t newlen);
+int sysctlbyname(const char* name, void* oldp, size_t* oldlenp, void* newp, size_t newlen);
 #ifdef __cplusplus
 }
 #endif
