@@ -154,7 +154,7 @@ bool placeDescriptor(int fd, int target) noexcept {
     for (const auto& limit : start.limits) {
         if (setrlimit(limit.resource, &limit.wanted) == 0) continue;
         if (setrlimit(limit.resource, &limit.fallback) != 0 && limit.required) {
-            failInChild(report, errno);
+            failInChild(report, -errno);  // negative: a limit, not the start, failed
         }
     }
     // Raising the priority back needs root, which this child has; a failure leaves the nice
@@ -190,7 +190,8 @@ std::vector<RootStart::Limit> rootLimits() {
     return limits;
 }
 
-// fork and execve with the root child's settings. 0, or the errno of what failed.
+// fork and execve with the root child's settings. 0, or the errno of what failed (negated when a
+// resource limit the child must have could not be set).
 int startAsRoot(pid_t& pid, char** argv, char** envp, int out, int err) {
     RootStart start{};
     start.argv = argv;
@@ -321,6 +322,11 @@ ChildProcessResult runChildProcess(const std::vector<std::string>& argv,
                                 : spawn(pid, args.data(), envp, outWrite.fd, errWrite.fd);
     outWrite.reset();
     errWrite.reset();
+    if (startError < 0) {
+        result.startError =
+            "cannot reset a resource limit for " + argv.front() + ": " + errorText(-startError);
+        return result;
+    }
     if (startError != 0) {
         result.startError = "cannot start " + argv.front() + ": " + errorText(startError);
         return result;
